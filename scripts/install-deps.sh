@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Pellux need, skipping
+# those already present so that a warm machine does not touch the network.
+# Run as root (or through sudo).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build   # toolchain
+  libgtest-dev libgmock-dev           # tests
+  libbenchmark-dev                    # benchmark programs
+  libcli11-dev                        # pellux-import's argument parser
+  qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
+)
+packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
