@@ -1,0 +1,36 @@
+#include "util/DoubleToHex8.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "util/HexDigit.h"
+
+namespace pellux {
+
+std::string DoubleToHex8(double db)
+{
+    constexpr double TwoToThe32 = 4294967296.0;
+    // Written so that a NaN, which fails every comparison, is refused too.
+    if (!(db >= 0.0 && db < TwoToThe32)) {
+        return {};
+    }
+
+    // Below 2^32 a double's fraction is exact, so the halfway test is too.
+    const double whole = std::floor(db);
+    const double fraction = db - whole;
+    auto value = static_cast<std::uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && value % 2 != 0)) {
+        ++value;
+    }
+    if (value > 0xFFFFFFFFu) {
+        return {};
+    }
+
+    std::string digits(8, '0');
+    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value /= 16) {
+        *digit = HexDigit(static_cast<unsigned>(value % 16));
+    }
+    return digits;
+}
+
+}  // namespace pellux

@@ -1,0 +1,12 @@
+#include "util/FileReadError.h"
+
+#include <utility>
+
+namespace pellux {
+
+FileReadError::FileReadError(std::string path, std::string reason)
+    : std::runtime_error("Cannot read \"" + path + "\": " + reason), path_(std::move(path)), reason_(std::move(reason))
+{
+}
+
+}  // namespace pellux
