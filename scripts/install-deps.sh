@@ -10,6 +10,10 @@ packages=(
   libbenchmark-dev                    # benchmark programs
   libcli11-dev                        # pellux-import's argument parser
   qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
+  clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
+  llvm                                # llvm-symbolizer: sanitizer reports with lines
+  g++-mingw-w64-x86-64-posix          # Windows cross-build (posix thread model)
+  wine wine64                         # runs the Windows tests
 )
 packages+=("$@")
 

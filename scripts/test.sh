@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, then runs every CI stage in order and stops at the
+# first that fails: the normal build and tests, the Qt-free build of the
+# engine and headless command, the sanitizer build and tests, each fuzz target
+# briefly, and the Windows build with its tests under Wine. Each stage is a
+# script of its own that can also be run by itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PELLUX_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --parallel 2
+
+stage() {
+  local start=$SECONDS
+  echo "=== $1"
+  "$root/scripts/$1"
+  echo "=== $1 passed in $((SECONDS - start)) s"
+}
+
+stage test-normal.sh
+stage check-qt-free.sh
+stage test-asan.sh
+stage fuzz.sh
+stage test-windows.sh

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The normal build (GCC, warnings as errors) into build/ (or $PELLUX_BUILD_DIR)
+# and every test, headless.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PELLUX_BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" -DPELLUX_WARNINGS_AS_ERRORS=ON "$@"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure --parallel 2
