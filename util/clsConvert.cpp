@@ -12,7 +12,7 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] std::string Reason(std::string_view operation, std::string_view what, std::size_t position)
+[[nodiscard]] std::string FailureMessage(std::string_view operation, std::string_view what, std::size_t position)
 {
     std::string message(operation);
     message += ": ";
@@ -123,8 +123,8 @@ std::string clsConvert::HexToStr(std::string Data)
     return WalkGroups(CharPos_, "HexToStr", Data, 2, 1, [this](std::string& result, std::string_view pair) {
         unsigned code = 0;
         if (!ReadWhole(pair, 16, code)) {
-            throw ConvertTypeMismatch(Reason("HexToStr", "the pair is not a hexadecimal number",
-                                             static_cast<std::size_t>(CharPos_)));
+            throw ConvertTypeMismatch(FailureMessage("HexToStr", "the pair is not a hexadecimal number",
+                                                     static_cast<std::size_t>(CharPos_)));
         }
         result += static_cast<char>(code);
     });
@@ -157,8 +157,8 @@ unsigned clsConvert::BinaryHalfValue(std::string_view half, std::size_t offset)
         // other decimal digits leave it clear.
         if (digit < '0' || digit > '9') {
             throw ConvertTypeMismatch(
-                Reason("BinToHex", "the character is not a decimal digit",
-                       static_cast<std::size_t>(CharPos_) + offset + static_cast<std::size_t>(BitPos_ - 1)));
+                FailureMessage("BinToHex", "the character is not a decimal digit",
+                               static_cast<std::size_t>(CharPos_) + offset + static_cast<std::size_t>(BitPos_ - 1)));
         }
         if (digit == '1') {
             value += 1u << (4 - BitPos_);
@@ -176,11 +176,11 @@ std::string clsConvert::AscToStr(std::string Data)
         const auto position = static_cast<std::size_t>(CharPos_);
         unsigned code = 0;
         if (!ReadWhole(group, 10, code)) {
-            throw ConvertTypeMismatch(Reason("AscToStr", "the group is not a decimal number", position));
+            throw ConvertTypeMismatch(FailureMessage("AscToStr", "the group is not a decimal number", position));
         }
         if (code > 255) {
             throw ConvertInvalidArgument(
-                Reason("AscToStr", "the group " + std::string(group) + " is no character code (0 to 255)", position));
+                FailureMessage("AscToStr", "the group " + std::string(group) + " is no character code (0 to 255)", position));
         }
         result += static_cast<char>(code);
     });

@@ -31,8 +31,11 @@ namespace pellux {
 // 16-bit members CharPos (1-based position of the character or digit group
 // being converted) and BitPos (1 to 4, the digit within a half group; only
 // BinToHex uses it). Both start at 0, are never reset, and keep the last
-// position reached when an operation ends, also when it fails; the overflow
-// test runs before the walk and leaves them as they were. An instance
+// position reached when an operation ends, also when it fails. The length
+// and overflow tests run before the walk and leave them as they were. StrRev
+// and Error_ touch neither, and BinToStr has no walk of its own, so the
+// nested calls (StrRev inside StrToBin, BinToHex then HexToStr inside
+// BinToStr) disturb no caller's position. An instance
 // therefore serves one operation at a time; separate instances are
 // independent.
 class clsConvert {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,22 +196,22 @@ const char* Name(Failure failure)
     return "?";
 }
 
-// Runs the operation and tells which kind of failure, if any, it raised. The
-// kinds are caught as their own types, so the test also shows that a caller
-// can tell them apart, and that each is a ConvertError.
+static_assert(std::is_base_of_v<ConvertError, ConvertTypeMismatch>);
+static_assert(std::is_base_of_v<ConvertError, ConvertInvalidArgument>);
+static_assert(std::is_base_of_v<ConvertError, ConvertOverflow>);
+
+// Runs the operation and tells which kind of failure, if any, it raised. Each
+// kind is caught as its own type, as a caller would tell them apart.
 Failure FailureOf(const NamedOperation& operation, clsConvert& convert, const std::string& input)
 {
     try {
         static_cast<void>(operation.run(convert, input));
         return Failure::None;
-    } catch (const ConvertTypeMismatch& error) {
-        [[maybe_unused]] const ConvertError& base = error;
+    } catch (const ConvertTypeMismatch&) {
         return Failure::TypeMismatch;
-    } catch (const ConvertInvalidArgument& error) {
-        [[maybe_unused]] const ConvertError& base = error;
+    } catch (const ConvertInvalidArgument&) {
         return Failure::InvalidArgument;
-    } catch (const ConvertOverflow& error) {
-        [[maybe_unused]] const ConvertError& base = error;
+    } catch (const ConvertOverflow&) {
         return Failure::Overflow;
     } catch (...) {
         return Failure::Other;
