@@ -178,7 +178,7 @@ TEST_F(clsFileTest, UnreadableFileFails)
     const fs::path path = Write("locked", "secret");
     fs::permissions(path, fs::perms::none);
     if (std::ifstream(path).is_open()) {
-        GTEST_SKIP() << "this user reads files regardless of their permissions";
+        GTEST_SKIP() << "the file stays readable here (running as root, or permissions without a read bit)";
     }
     clsFile file;
     EXPECT_THROW(static_cast<void>(file.Import(path.string())), FileReadError);
