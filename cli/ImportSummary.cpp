@@ -1,0 +1,49 @@
+#include "cli/ImportSummary.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <ostream>
+
+namespace pellux::cli {
+
+namespace {
+
+// A 32-bit field value in decimal and, as it stands in the file, in hex.
+struct Field32 {
+    std::int64_t Value;
+};
+
+std::ostream& operator<<(std::ostream& out, Field32 field) {
+    const auto bits = static_cast<std::uint32_t>(field.Value);
+    const auto flags = out.flags();
+    out << field.Value << " (" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << bits << ')';
+    out.flags(flags);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, PositionRange range) {
+    return out << range.First << " to " << range.Last << " (" << range.Last - range.First + 1 << " bytes)";
+}
+
+}  // namespace
+
+void PrintSummary(const ImportPlan& plan, bool dryRun, std::ostream& out) {
+    out << (dryRun ? "Dry run: nothing was written. The import would write:\n" : "Imported.\n");
+    out << "identifier occurrences: " << plan.Occurrences << '\n';
+    out << "pointer pairs: " << plan.Pointers.size() << '\n';
+    for (const PointerRewrite& pointer : plan.Pointers) {
+        out << "  field at block bytes " << pointer.FieldIndex << " to " << pointer.FieldIndex + 3 << ": "
+            << Field32{pointer.OldValue} << " -> " << Field32{pointer.NewValue} << '\n';
+    }
+    out << "FirstPointer: " << Field32{plan.FirstPointer} << '\n';
+    out << "RelocationDelta: " << plan.RelocationDelta << '\n';
+    out << "target positions written:\n";
+    out << "  block: " << BlockTargetRange(plan) << '\n';
+    out << "  raw region: " << RegionTargetRange(plan) << ", from source positions " << RegionSourceRange(plan)
+        << '\n';
+    out << "  stored length: " << LengthTargetRange() << '\n';
+    out << "stored length: " << Field32{plan.OldStoredLength} << " -> " << Field32{plan.NewStoredLength} << '\n';
+    out << "Size2: " << plan.Size2Text << '\n';
+}
+
+}  // namespace pellux::cli
