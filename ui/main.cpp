@@ -1,0 +1,14 @@
+#include "ui/Form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pellux"));
+    // Lets the desktop match the window to its installed entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pellux"));
+
+    pellux::Form1 window;
+    window.show();
+    return QApplication::exec();
+}
