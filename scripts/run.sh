@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-exec "${PELLUX_BUILD_DIR:-$root/build}/cli/pellux-import" --help
+exec "${PELLUX_BUILD_DIR:-$root/build}/ui/pellux"
