@@ -38,12 +38,15 @@ for target in "${targets[@]}"; do
   # repository; the seeds are only read.
   work=$build/corpus/$target
   artifacts=$build/artifacts/$target/
-  mkdir -p "$work" "$artifacts"
-  echo "== $target: ${seconds} s from $seeds"
+  log=$build/logs/$target.log
+  mkdir -p "$work" "$artifacts" "$build/logs"
+  echo "== $target: ${seconds} s from $seeds (log: $log)"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$artifacts" "$@" "$work" "$seeds"; then
+       -print_final_stats=1 -artifact_prefix="$artifacts" "$@" "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
     echo "$target failed; its input is in $artifacts." >&2
     echo "Fix the fault, then add the input to fuzz/corpus/$target/ as a regression case." >&2
     exit 1
   fi
+  grep '^stat::\(number_of_executed_units\|new_units_added\|peak_rss_mb\)' "$log"
 done
