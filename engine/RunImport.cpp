@@ -6,6 +6,7 @@
 #include "engine/RealFileSystem.h"
 
 #include <exception>
+#include <string>
 
 namespace pellux {
 
@@ -30,16 +31,30 @@ private:
     ImportFeedback& feedback_;
 };
 
+// What the user must be told after planning and applying; empty when the
+// import went through.
+[[nodiscard]] std::string PlanAndApply(const ImportFields& fields, FileSystem& files) {
+    auto planned = PlanImport(fields, files);
+    if (const auto* refused = std::get_if<ImportError>(&planned)) {
+        return refused->Message;
+    }
+    if (const auto failed = ApplyImport(std::get<ImportPlan>(planned), files)) {
+        return failed->Message;
+    }
+    return {};
+}
+
 void Import(const ImportFields& fields, ImportFeedback& feedback, FileSystem& files) {
     feedback.SetSize2Text(NormaliseSize2(fields.Size2));
     const BusyPointer busy(feedback);
-    auto planned = PlanImport(fields, files);
-    if (const auto* refused = std::get_if<ImportError>(&planned)) {
-        feedback.ShowMessage(refused->Message);
-        return;
+    std::string message;
+    try {
+        message = PlanAndApply(fields, files);
+    } catch (const std::exception& error) {
+        message = std::string("Import failed: ") + error.what();
     }
-    if (const auto failed = ApplyImport(std::get<ImportPlan>(planned), files)) {
-        feedback.ShowMessage(failed->Message);
+    if (!message.empty()) {
+        feedback.ShowMessage(message);
     }
 }
 
@@ -49,12 +64,8 @@ void RunImport(const ImportFields& fields, ImportFeedback& feedback) noexcept {
     RealFileSystem files;
     try {
         Import(fields, feedback, files);
-    } catch (const std::exception& error) {
-        try {
-            feedback.ShowMessage(std::string("Import failed: ") + error.what());
-        } catch (...) {
-        }
     } catch (...) {
+        // Only the feedback itself throws past Import; there is no one left to tell.
     }
 }
 

@@ -1,0 +1,61 @@
+#include "tests/engine/FaultyFileSystem.h"
+
+namespace pellux::test {
+
+namespace {
+
+class FaultyFile final : public FileHandle {
+public:
+    FaultyFile(std::unique_ptr<FileHandle> real, std::filesystem::path path, FaultyFileSystem& owner)
+        : real_(std::move(real)), path_(std::move(path)), owner_(owner) {}
+
+    std::uint64_t Size() override { return real_->Size(); }
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override { real_->ReadAt(offset, into); }
+    void Resize(std::uint64_t size) override { real_->Resize(size); }
+
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (owner_.NextWriteFails()) {
+            real_->WriteAt(offset, bytes.first(bytes.size() / 2));
+            throw FileAccessError(path_, "No space left on device");
+        }
+        real_->WriteAt(offset, bytes);
+    }
+
+private:
+    std::unique_ptr<FileHandle> real_;
+    std::filesystem::path path_;
+    FaultyFileSystem& owner_;
+};
+
+}  // namespace
+
+bool FaultyFileSystem::NextWriteFails() noexcept {
+    ++writes_;
+    return FailWrite && (writes_ == *FailWrite || (KeepFailing && writes_ > *FailWrite));
+}
+
+std::unique_ptr<FileHandle> FaultyFileSystem::Wrap(std::unique_ptr<FileHandle> file, std::filesystem::path path) {
+    return std::make_unique<FaultyFile>(std::move(file), std::move(path), *this);
+}
+
+std::unique_ptr<FileHandle> FaultyFileSystem::OpenRead(const std::filesystem::path& path) {
+    return Wrap(real_.OpenRead(path), path);
+}
+
+std::unique_ptr<FileHandle> FaultyFileSystem::OpenUpdate(const std::filesystem::path& path) {
+    return Wrap(real_.OpenUpdate(path), path);
+}
+
+std::unique_ptr<FileHandle> FaultyFileSystem::CreateScratch() {
+    return Wrap(real_.CreateScratch(), "backup");
+}
+
+std::optional<std::uint64_t> FaultyFileSystem::AvailableSpace(const std::filesystem::path& path) {
+    return ClaimedSpace ? ClaimedSpace : real_.AvailableSpace(path);
+}
+
+bool FaultyFileSystem::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return real_.SameFile(a, b);
+}
+
+}  // namespace pellux::test

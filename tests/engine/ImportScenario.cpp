@@ -1,0 +1,126 @@
+#include "tests/engine/ImportScenario.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pellux::test {
+
+Bytes Filler(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(1 + (i * 37 + seed) % 0x7F);
+    }
+    return bytes;
+}
+
+void Put(Bytes& into, std::uint64_t offset, const Bytes& bytes) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (into.size() < at + bytes.size()) {
+        into.resize(at + bytes.size(), 0);
+    }
+    std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PutInt32LE(Bytes& into, std::uint64_t offset, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    Put(into, offset,
+        {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8U), static_cast<std::uint8_t>(u >> 16U),
+         static_cast<std::uint8_t>(u >> 24U)});
+}
+
+Bytes Slice(const Bytes& from, std::uint64_t offset, std::uint64_t size) {
+    Bytes bytes(static_cast<std::size_t>(size), 0);
+    for (std::uint64_t i = 0; i < size && offset + i < from.size(); ++i) {
+        bytes[static_cast<std::size_t>(i)] = from[static_cast<std::size_t>(offset + i)];
+    }
+    return bytes;
+}
+
+namespace {
+
+void PutIdent(Bytes& block, std::size_t at, const std::array<std::uint8_t, 4>& ident) {
+    Put(block, at, Bytes(ident.begin(), ident.end()));
+}
+
+}  // namespace
+
+Bytes MakeBlock(const BlockSpec& spec) {
+    Bytes block = Filler(static_cast<std::size_t>(spec.Size1) + 1, 11);
+    for (const PointerPair& pair : spec.Pairs) {
+        PutIdent(block, pair.Start, Ident1Bytes);
+        PutIdent(block, pair.Start + 8, Ident1Bytes);
+        PutInt32LE(block, pair.Start + 20, pair.Value);
+    }
+    for (const std::size_t at : spec.Singles) {
+        PutIdent(block, at, Ident1Bytes);
+    }
+    return block;
+}
+
+Bytes RewrittenBlock(Bytes block, const BlockSpec& spec, std::int32_t storedLength) {
+    for (const PointerPair& pair : spec.Pairs) {
+        PutIdent(block, pair.Start, Ident2Bytes);
+        PutIdent(block, pair.Start + 8, Ident2Bytes);
+        const std::int64_t rebased = std::int64_t{storedLength} + pair.Value - spec.Pairs.front().Value;
+        PutInt32LE(block, pair.Start + 20, static_cast<std::int32_t>(rebased));
+    }
+    for (const std::size_t at : spec.Singles) {
+        PutIdent(block, at, Ident2Bytes);
+    }
+    return block;
+}
+
+Bytes ExpectedTarget(const Bytes& source, Bytes target, const Bytes& rewrittenBlock, std::int64_t offset2,
+                     std::int64_t firstPointer, std::int32_t storedLength, std::int64_t delta) {
+    const auto regionBytes = static_cast<std::uint64_t>(delta + 131072 + 1);
+    const Bytes region = Slice(source, static_cast<std::uint64_t>(firstPointer - 1), regionBytes);
+    Put(target, static_cast<std::uint64_t>(offset2 - 1), rewrittenBlock);
+    Put(target, static_cast<std::uint64_t>(storedLength - 1), region);
+    PutInt32LE(target, 8, static_cast<std::int32_t>(storedLength + delta));
+    return target;
+}
+
+std::string Hex(std::int64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+Scenario MakeScenario(const ScenarioSpec& spec) {
+    Scenario s;
+    s.Name = spec.Name;
+    Bytes target = Filler(spec.TargetLength, 5);
+    // A target shorter than 12 bytes keeps only the stored length's low bytes.
+    PutInt32LE(target, 8, spec.StoredLength);
+    target.resize(spec.TargetLength);
+    Bytes source = spec.OneFile ? target : Filler(spec.SourceLength, 3);
+    // The block is placed whole, then a separate source is cut to its
+    // length, so a block may reach past the source's end.
+    Put(source, static_cast<std::uint64_t>(spec.Offset1 - 1), MakeBlock(spec.Block));
+    if (!spec.OneFile) {
+        source.resize(spec.SourceLength);
+    }
+
+    if (spec.Imports) {
+        const Bytes read = Slice(source, static_cast<std::uint64_t>(spec.Offset1 - 1),
+                                 static_cast<std::uint64_t>(spec.Block.Size1) + 1);
+        const Bytes rewritten = RewrittenBlock(read, spec.Block, spec.StoredLength);
+        const std::int32_t first = spec.Block.Pairs.front().Value;
+        const std::int64_t delta = std::int64_t{spec.Block.Pairs.back().Value} - first;
+        s.Expected = ExpectedTarget(source, spec.OneFile ? source : target, rewritten, spec.Offset2, first,
+                                    spec.StoredLength, delta);
+    } else {
+        s.Expected = spec.OneFile ? source : target;
+    }
+    s.Source = source;
+    s.Target = spec.OneFile ? Bytes{} : target;
+    s.Fields.Offset1 = Hex(spec.Offset1);
+    s.Fields.Size1 = std::to_string(spec.Block.Size1);
+    s.Fields.Offset2 = Hex(spec.Offset2);
+    s.Fields.Size2 = "8860";
+    s.Fields.ident1 = "890CFDED";
+    s.Fields.ident2 = "D40448E6";
+    return s;
+}
+
+}  // namespace pellux::test

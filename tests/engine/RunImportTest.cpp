@@ -1,0 +1,65 @@
+// RunImport's dealings with the feedback: order of calls, and the pointer
+// restored even when the feedback itself throws.
+#include "engine/RunImport.h"
+#include "tests/engine/ImportScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pellux::test {
+namespace {
+
+// Throws from ShowMessage (or from every call); records the rest.
+class ThrowingFeedback final : public ImportFeedback {
+public:
+    explicit ThrowingFeedback(bool everything) : everything_(everything) {}
+    std::vector<std::string> Calls;
+
+    void SetSize2Text(const std::string& text) override { Calls.push_back("size2:" + text); }
+    void SetBusyPointer(bool busy) override {
+        Calls.push_back(busy ? "busy:1" : "busy:0");
+        if (everything_ && !busy) {
+            throw std::runtime_error("pointer");
+        }
+    }
+    void ShowMessage(const std::string&) override {
+        Calls.push_back("message");
+        throw std::runtime_error("message box");
+    }
+
+private:
+    bool everything_;
+};
+
+TEST(RunImport, NormalisesSize2BeforeTheBusyPointerEvenWhenNothingElseCanBeRead) {
+    RecordingFeedback feedback;
+    RunImport({"", "", "", "", "", " 1.50e1 kg", "", ""}, feedback);
+    ASSERT_EQ(feedback.Calls.size(), 4U);
+    EXPECT_EQ(feedback.Calls[0], "size2:15");
+    EXPECT_EQ(feedback.Calls[1], "busy:1");
+    EXPECT_EQ(feedback.Calls[3], "busy:0");
+}
+
+TEST(RunImport, ThePointerComesBackWhenTheFeedbackThrows) {
+    for (const bool everything : {false, true}) {
+        ThrowingFeedback feedback(everything);
+        RunImport({"", "", "1", "1", "1", "", "", ""}, feedback);
+        EXPECT_EQ(feedback.Calls, (std::vector<std::string>{"size2:0", "busy:1", "message", "busy:0"}));
+    }
+}
+
+TEST(RunImport, TheDefaultFieldsWithMissingFilesSayWhichFile) {
+    TempFolder folder;
+    RecordingFeedback feedback;
+    RunImport({folder.FieldText("nothing-here"), folder.FieldText("nor-here"), "10A4BC48", "7304", "294F484", "8860",
+               "890CFDED", "D40448E6"},
+              feedback);
+    ASSERT_EQ(feedback.Calls.size(), 4U);
+    EXPECT_NE(feedback.Calls[2].find("File1"), std::string::npos);
+    EXPECT_NE(feedback.Calls[2].find("file not found"), std::string::npos);
+    EXPECT_TRUE(folder.Listing().empty());
+}
+
+}  // namespace
+}  // namespace pellux::test

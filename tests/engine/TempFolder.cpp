@@ -1,0 +1,66 @@
+#include "tests/engine/TempFolder.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace pellux::test {
+
+namespace {
+
+[[nodiscard]] std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    std::random_device seed;
+    root_ = std::filesystem::temp_directory_path() / ("pellux-test-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(root_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TempFolder::FieldText(const std::string& name) const { return Utf8(Path(name)); }
+
+void TempFolder::Write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write test file " + name);
+    }
+}
+
+Bytes TempFolder::Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read test file " + name);
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> TempFolder::Listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+        names.insert(Utf8(entry.path().filename()));
+    }
+    return names;
+}
+
+std::set<std::string> BackupFilesInSystemTemp() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        const std::string name = Utf8(entry.path().filename());
+        if (name.starts_with("pellux-backup-")) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+}  // namespace pellux::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pellux::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    [[nodiscard]] const std::filesystem::path& Root() const noexcept { return root_; }
+    [[nodiscard]] std::filesystem::path Path(const std::string& name) const { return root_ / name; }
+    // The path as a window field would hold it.
+    [[nodiscard]] std::string FieldText(const std::string& name) const;
+
+    void Write(const std::string& name, const Bytes& bytes) const;
+    [[nodiscard]] Bytes Read(const std::string& name) const;
+    // The names of everything in the folder.
+    [[nodiscard]] std::set<std::string> Listing() const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// Names of leftover backup files in the system's temporary folder.
+[[nodiscard]] std::set<std::string> BackupFilesInSystemTemp();
+
+}  // namespace pellux::test

@@ -1,0 +1,111 @@
+// A write that fails at any point of the write step (backup, region, block,
+// length) leaves the target exactly as it was, content and length, and says so.
+#include "engine/ApplyImport.h"
+#include "engine/PlanImport.h"
+#include "tests/engine/FaultyFileSystem.h"
+#include "tests/engine/ImportScenario.h"
+
+#include <gtest/gtest.h>
+
+namespace pellux::test {
+namespace {
+
+constexpr std::int32_t Mib = 1 << 20;
+
+const ScenarioSpec Specs[] = {
+    // The region overwrites existing bytes and grows the file; the block lies
+    // inside the file; so every write has something to back up.
+    {"region over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
+     0x2001},
+    {"region of several chunks", 3 * Mib, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, Mib, 500'000,
+     0x2001},
+    {"one file, several chunks", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * Mib, Mib + 300'000,
+     0x201, true},
+};
+
+struct Files {
+    TempFolder folder;
+    ImportFields fields;
+    bool oneFile = false;
+};
+
+void WriteFiles(Files& f, const Scenario& s, bool oneFile) {
+    f.oneFile = oneFile;
+    f.folder.Write("s", s.Source);
+    if (!oneFile) {
+        f.folder.Write("t", s.Target);
+    }
+    f.fields = s.Fields;
+    f.fields.File1 = f.folder.FieldText("s");
+    f.fields.File2 = f.folder.FieldText(oneFile ? "s" : "t");
+}
+
+const Bytes& Original(const Scenario& s, bool oneFile) { return oneFile ? s.Source : s.Target; }
+
+ImportPlan PlanOf(const ImportFields& fields) {
+    FaultyFileSystem files;
+    auto planned = PlanImport(fields, files);
+    if (auto* error = std::get_if<ImportError>(&planned)) {
+        throw std::runtime_error(error->Message);
+    }
+    return std::get<ImportPlan>(std::move(planned));
+}
+
+TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
+    for (const ScenarioSpec& spec : Specs) {
+        SCOPED_TRACE(spec.Name);
+        const Scenario s = MakeScenario(spec);
+        Files f;
+        WriteFiles(f, s, spec.OneFile);
+        const std::string target = spec.OneFile ? "s" : "t";
+        const ImportPlan plan = PlanOf(f.fields);
+        const std::set<std::string> listing = f.folder.Listing();
+        const auto backups = BackupFilesInSystemTemp();
+
+        FaultyFileSystem counting;
+        ASSERT_FALSE(ApplyImport(plan, counting));
+        ASSERT_EQ(f.folder.Read(target), s.Expected);
+        const std::size_t writes = counting.Writes();
+        ASSERT_GE(writes, 5U);
+
+        for (std::size_t k = 1; k <= writes; ++k) {
+            SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
+            f.folder.Write(target, Original(s, spec.OneFile));
+            FaultyFileSystem files;
+            files.FailWrite = k;
+            const auto error = ApplyImport(plan, files);
+            ASSERT_TRUE(error);
+            if (error->Kind == ImportErrorKind::FileAccess) {
+                EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
+            } else {
+                EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed);
+                EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
+            }
+            EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
+            EXPECT_TRUE(f.folder.Read(target) == Original(s, spec.OneFile));
+            EXPECT_EQ(f.folder.Listing(), listing);
+            EXPECT_EQ(BackupFilesInSystemTemp(), backups);
+        }
+    }
+}
+
+TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
+    const Scenario s = MakeScenario(Specs[0]);
+    Files f;
+    WriteFiles(f, s, false);
+    const ImportPlan plan = PlanOf(f.fields);
+    FaultyFileSystem counting;
+    ASSERT_FALSE(ApplyImport(plan, counting));
+
+    f.folder.Write("t", s.Target);
+    FaultyFileSystem files;
+    files.FailWrite = counting.Writes();  // the length, the last write
+    files.KeepFailing = true;
+    const auto error = ApplyImport(plan, files);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
+    EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
+}
+
+}  // namespace
+}  // namespace pellux::test
