@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace pellux {
 
@@ -13,7 +14,7 @@ namespace pellux {
     return text.toLocal8Bit().toStdString();
 }
 
-[[nodiscard]] inline QString FromFieldText(const std::string& text) {
+[[nodiscard]] inline QString FromFieldText(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -47,10 +47,6 @@ constexpr int ClientHeightTwips = 2100;
 // file named README; the description stays "(*.*)" and the pattern is "*".
 const QString SourceFileFilter = QStringLiteral("(*.*) (*)");
 
-[[nodiscard]] QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 [[nodiscard]] QIcon ApplicationIcon() {
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/pellux-32x32-16.png"));
@@ -60,7 +56,7 @@ const QString SourceFileFilter = QStringLiteral("(*.*) (*)");
 }
 
 QLineEdit* AddTextBox(QWidget& window, const char* name, std::string_view text, const Twips& place) {
-    auto* box = new QLineEdit(ToQString(text), &window);
+    auto* box = new QLineEdit(FromFieldText(text), &window);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(ToPixels(place));
     return box;

@@ -11,13 +11,12 @@
 #include <string>
 
 class QLineEdit;
-class QPushButton;
 
 namespace pellux {
 
 // The one window: eight fields, two Browse buttons and the Import button at
-// fixed places. It reacts to the three button clicks only, keeps no state of
-// its own beyond its controls, and saves nothing.
+// fixed places. It reacts to the three button clicks only, keeps nothing but
+// its controls, its dialogs and the two util instances, and saves nothing.
 class Form1 final : public QWidget {
     Q_OBJECT
 

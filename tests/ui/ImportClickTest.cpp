@@ -46,7 +46,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         source = folder.filePath(QStringLiteral("source.bin"));
-        target = folder.filePath(QStringLiteral("target.bin"));
+        // A blank and a letter outside ASCII: the path must reach the file
+        // functions in the platform's encoding.
+        target = folder.filePath(QStringLiteral("Ziel \u00e9t\u00e9.bin"));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
