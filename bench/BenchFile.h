@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace pellux::bench {
+
+// A file opened with open(2) and used through pread(2) and pwrite(2) only:
+// the plain positioned access the benchmark measures the engine against, and
+// the way it builds its fixture files. Every call does all it says or throws
+// std::system_error naming the file. Closed when destroyed.
+class BenchFile {
+public:
+    // `flags` as for open(2); a created file gets mode 0644.
+    BenchFile(std::filesystem::path path, int flags);
+    ~BenchFile();
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+
+    // Fills `into` from 0-based `offset` on; bytes past the file's end read as 0.
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+    void Truncate(std::uint64_t size) const;
+    // Waits until the file's data is on the disk, so that its write-back does
+    // not run during a timed pass.
+    void Sync() const;
+    [[nodiscard]] std::uint64_t Size() const;
+
+private:
+    [[noreturn]] void Fail(const char* what) const;
+
+    std::filesystem::path path_;
+    int fd_;
+};
+
+}  // namespace pellux::bench
