@@ -3,6 +3,7 @@
 #include "ui/Form1.h"
 #include "ui/QtOpenFileDialog.h"
 
+#include "MessageBoxAnswer.h"
 #include "QStringPrinter.h"
 
 #include <QAbstractItemView>
@@ -122,7 +123,7 @@ void PrintTo(const ListingCase& c, std::ostream* out) {
 
 class RealDialogTest : public testing::TestWithParam<ListingCase> {};
 
-TEST_P(RealDialogTest, AcceptsOnlyExistingFilesAndListsEveryFile) {
+TEST_P(RealDialogTest, ListsEveryFileAndAcceptsOnlyAnExistingOne) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (const char* name : {"README", "sound.bin"}) {
@@ -168,6 +169,20 @@ TEST_P(RealDialogTest, AcceptsOnlyExistingFilesAndListsEveryFile) {
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() >= 2; }));
     EXPECT_EQ(listed(), QStringList({QStringLiteral("README"), QStringLiteral("sound.bin")}));
+
+    // The name of a missing file gets a warning, and the dialog stays open.
+    nameBox->setText(QStringLiteral("missing.bin"));
+    const MessageBoxAnswer warning;
+    QTest::keyClick(nameBox, Qt::Key_Return);
+    EXPECT_TRUE(warning.Seen().seen);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    // An existing one is taken with its full path.
+    nameBox->setText(QStringLiteral("README"));
+    QTest::keyClick(nameBox, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList(folder.filePath(QStringLiteral("README"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
