@@ -1,0 +1,197 @@
+// pellux-import's command line, summary and exit status, on real files.
+#include "cli/HeadlessImport.h"
+#include "cli/ImportOptions.h"
+#include "engine/RealFileSystem.h"
+#include "tests/engine/FaultyFileSystem.h"
+#include "tests/engine/ImportScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace pellux::test {
+namespace {
+
+using cli::ImportOptions;
+
+struct Parsed {
+    std::variant<ImportOptions, int> result;
+    std::string out;
+    std::string err;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "pellux-import");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    auto result = cli::ParseImportOptions(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {std::move(result), out.str(), err.str()};
+}
+
+TEST(ImportCommandLine, LeftOutOptionsTakeTheWindowsDefaults) {
+    const Parsed p = Parse({});
+    ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result));
+    const ImportFields& f = std::get<ImportOptions>(p.result).Fields;
+    EXPECT_EQ(f.File1, "");
+    EXPECT_EQ(f.File2, "");
+    EXPECT_EQ(f.Offset1, "10A4BC48");
+    EXPECT_EQ(f.Size1, "7304");
+    EXPECT_EQ(f.Offset2, "294F484");
+    EXPECT_EQ(f.Size2, "8860");
+    EXPECT_EQ(f.ident1, "890CFDED");
+    EXPECT_EQ(f.ident2, "D40448E6");
+    EXPECT_FALSE(std::get<ImportOptions>(p.result).DryRun);
+}
+
+TEST(ImportCommandLine, TakesFieldTextsAsTheyStandEmptyOnesIncluded) {
+    const Parsed p = Parse({"--file1", "a b", "--file2=c", "--offset1", " 10a4 bc48", "--size1", "", "--offset2=",
+                            "--size2=12abc", "--ident1", "1G", "--ident2", "x", "--dry-run"});
+    ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
+    const ImportOptions& o = std::get<ImportOptions>(p.result);
+    EXPECT_EQ(o.Fields.File1, "a b");
+    EXPECT_EQ(o.Fields.File2, "c");
+    EXPECT_EQ(o.Fields.Offset1, " 10a4 bc48");
+    EXPECT_EQ(o.Fields.Size1, "");
+    EXPECT_EQ(o.Fields.Offset2, "");
+    EXPECT_EQ(o.Fields.Size2, "12abc");
+    EXPECT_EQ(o.Fields.ident1, "1G");
+    EXPECT_EQ(o.Fields.ident2, "x");
+    EXPECT_TRUE(o.DryRun);
+}
+
+TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+        bool onErr;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--dry-run", false},
+        {{"--version"}, 0, PELLUX_TEST_VERSION, false},
+        {{"--no-such-option"}, 2, "--no-such-option", true},
+        {{"stray"}, 2, "stray", true},
+        {{"--dry-run=maybe"}, 2, "dry-run", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Parsed p = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<int>(p.result));
+        EXPECT_EQ(std::get<int>(p.result), c.status);
+        EXPECT_NE((c.onErr ? p.err : p.out).find(c.said), std::string::npos) << p.out << p.err;
+    }
+}
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CommandRun RunCommand(const ImportOptions& options, FileSystem& files) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::RunHeadlessImport(options, files, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class ImportCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        scenario_ = MakeScenario({"cli", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
+                                  0x2001});
+        folder_.Write("s", scenario_.Source);
+        folder_.Write("t", scenario_.Target);
+        options_.Fields = scenario_.Fields;
+        options_.Fields.File1 = folder_.FieldText("s");
+        options_.Fields.File2 = folder_.FieldText("t");
+        options_.Fields.Size2 = " 88 60.0";
+    }
+
+    Scenario scenario_;
+    TempFolder folder_;
+    ImportOptions options_;
+};
+
+TEST_F(ImportCommand, ImportsAndPrintsTheSummary) {
+    RealFileSystem files;
+    const CommandRun run = RunCommand(options_, files);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder_.Read("t"), scenario_.Expected);
+    for (const char* line : {
+             "Imported.\n",
+             "identifier occurrences: 4\n",
+             "pointer pairs: 2\n",
+             "  field at block bytes 30 to 33: 131072 (00020000) -> 200000 (00030D40)\n",
+             "  field at block bytes 80 to 83: 131328 (00020100) -> 200256 (00030E40)\n",
+             "FirstPointer: 131072 (00020000)\n",
+             "RelocationDelta: 256\n",
+             "  block: 8193 to 8493 (301 bytes)\n",
+             "  raw region: 200000 to 331328 (131329 bytes), from source positions 131072 to 262400 (131329 bytes)\n",
+             "  stored length: 9 to 12 (4 bytes)\n",
+             "stored length: 200000 (00030D40) -> 200256 (00030E40)\n",
+             "Size2: 8860\n",
+         }) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.out;
+    }
+}
+
+TEST_F(ImportCommand, DryRunPrintsTheSameAndWritesNothing) {
+    RealFileSystem files;
+    options_.DryRun = true;
+    const CommandRun dry = RunCommand(options_, files);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(folder_.Read("t"), scenario_.Target);
+    EXPECT_EQ(folder_.Listing(), (std::set<std::string>{"s", "t"}));
+    EXPECT_TRUE(dry.out.starts_with("Dry run: nothing was written."));
+
+    options_.DryRun = false;
+    const CommandRun real = RunCommand(options_, files);
+    EXPECT_EQ(dry.out.substr(dry.out.find('\n')), real.out.substr(real.out.find('\n')));
+}
+
+TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
+    RealFileSystem files;
+    for (const bool dryRun : {false, true}) {
+        options_.DryRun = dryRun;
+        options_.Fields.Size1 = "3OO";
+        const CommandRun run = RunCommand(options_, files);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Size1: \"3OO\""), std::string::npos) << run.err;
+        EXPECT_EQ(folder_.Read("t"), scenario_.Target);
+    }
+    folder_.Write("t", {});
+    options_.Fields.Size1 = "300";
+    const CommandRun empty = RunCommand(options_, files);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Empty file\n");
+}
+
+TEST_F(ImportCommand, AFailedWriteEndsWithStatus3AndTheTargetRestored) {
+    FaultyFileSystem files;
+    files.FailWrite = 5;  // past the backup, within the writes to the target
+    const CommandRun run = RunCommand(options_, files);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("restored"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_.Read("t"), scenario_.Target);
+}
+
+TEST(ImportCommandStatus, OneStatusPerKindOfEnd) {
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::EmptyFile), 1);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::InvalidField), 1);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::FileAccess), 1);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::OutOfRange), 1);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::NoMemory), 1);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::WriteFailed), 3);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::RestoreFailed), 3);
+}
+
+}  // namespace
+}  // namespace pellux::test
