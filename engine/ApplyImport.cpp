@@ -60,6 +60,11 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
         // One file: read through the one handle, so every read sees the writes before it.
         if (!plan.SameFile) {
             sourceFile = files.OpenRead(plan.Source);
+            // Opened anew for the region: one emptied since the plan ends the
+            // run as an empty one does at the start.
+            if (sourceFile->Size() == 0) {
+                return EmptyFileError();
+            }
         }
         buffer.resize(CopyChunkBytes);
     } catch (const FileAccessError& error) {

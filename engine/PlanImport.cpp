@@ -13,8 +13,6 @@ namespace pellux {
 
 namespace {
 
-const std::string EmptyFileMessage = "Empty file";
-
 [[nodiscard]] ImportError OutOfRange(std::string message) {
     return {ImportErrorKind::OutOfRange, std::move(message)};
 }
@@ -82,7 +80,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
             const auto source = files.OpenRead(job.File1);
             plan.SourceLength = source->Size();
             if (plan.SourceLength == 0) {
-                return ImportError{ImportErrorKind::EmptyFile, EmptyFileMessage};
+                return EmptyFileError();
             }
             try {
                 plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
@@ -99,7 +97,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
             const auto target = files.OpenRead(job.File2);
             plan.TargetLength = target->Size();
             if (plan.TargetLength == 0) {
-                return ImportError{ImportErrorKind::EmptyFile, EmptyFileMessage};
+                return EmptyFileError();
             }
             plan.OldStoredLength = StoredLength(*target);
         }
