@@ -36,7 +36,7 @@ constexpr std::size_t FloorChunkBytes = MiB;
 constexpr std::uint64_t SpareDiskBytes = 256 * MiB;  // room to spare beyond the two files
 
 struct Options {
-    int Rounds = 9;
+    int Rounds = 21;
     int LargeRounds = 5;
     std::uint64_t SmallMiB = 4;
     std::uint64_t LargeMiB = 1024;
