@@ -104,11 +104,7 @@ protected:
     void SetUp() override {
         scenario_ = MakeScenario({"cli", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
                                   0x2001});
-        folder_.Write("s", scenario_.Source);
-        folder_.Write("t", scenario_.Target);
-        options_.Fields = scenario_.Fields;
-        options_.Fields.File1 = folder_.FieldText("s");
-        options_.Fields.File2 = folder_.FieldText("t");
+        options_.Fields = WriteFiles(folder_, scenario_);
         options_.Fields.Size2 = " 88 60.0";
     }
 
@@ -122,7 +118,7 @@ TEST_F(ImportCommand, ImportsAndPrintsTheSummary) {
     const CommandRun run = RunCommand(options_, files);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(folder_.Read("t"), scenario_.Expected);
+    EXPECT_EQ(folder_.Read("target.bin"), scenario_.Expected);
     for (const char* line : {
              "Imported.\n",
              "identifier occurrences: 4\n",
@@ -146,8 +142,8 @@ TEST_F(ImportCommand, DryRunPrintsTheSameAndWritesNothing) {
     options_.DryRun = true;
     const CommandRun dry = RunCommand(options_, files);
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_EQ(folder_.Read("t"), scenario_.Target);
-    EXPECT_EQ(folder_.Listing(), (std::set<std::string>{"s", "t"}));
+    EXPECT_EQ(folder_.Read("target.bin"), scenario_.Target);
+    EXPECT_EQ(folder_.Listing(), (std::set<std::string>{"source.bin", "target.bin"}));
     EXPECT_TRUE(dry.out.starts_with("Dry run: nothing was written."));
 
     options_.DryRun = false;
@@ -164,9 +160,9 @@ TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("Size1: \"3OO\""), std::string::npos) << run.err;
-        EXPECT_EQ(folder_.Read("t"), scenario_.Target);
+        EXPECT_EQ(folder_.Read("target.bin"), scenario_.Target);
     }
-    folder_.Write("t", {});
+    folder_.Write("target.bin", {});
     options_.Fields.Size1 = "300";
     const CommandRun empty = RunCommand(options_, files);
     EXPECT_EQ(empty.status, 1);
@@ -180,7 +176,7 @@ TEST_F(ImportCommand, AFailedWriteEndsWithStatus3AndTheTargetRestored) {
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("restored"), std::string::npos) << run.err;
-    EXPECT_EQ(folder_.Read("t"), scenario_.Target);
+    EXPECT_EQ(folder_.Read("target.bin"), scenario_.Target);
 }
 
 TEST(ImportCommandStatus, OneStatusPerKindOfEnd) {

@@ -28,11 +28,7 @@ void ExpectSameBytes(const Bytes& actual, const Bytes& expected) {
 
 void RunSeparateFiles(const Scenario& s) {
     TempFolder folder;
-    folder.Write("source.bin", s.Source);
-    folder.Write("target.bin", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = folder.FieldText("source.bin");
-    fields.File2 = folder.FieldText("target.bin");
+    const ImportFields fields = WriteFiles(folder, s);
     const auto backupsBefore = BackupFilesInSystemTemp();
 
     RecordingFeedback feedback;
@@ -96,17 +92,13 @@ TEST(ImportEndToEnd, HandWorkedSmallImport) {
 TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
     const Scenario s = MakeScenario({"plan", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 0x201, false});
     TempFolder folder;
-    folder.Write("s", s.Source);
-    folder.Write("t", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = folder.FieldText("s");
-    fields.File2 = folder.FieldText("t");
+    const ImportFields fields = WriteFiles(folder, s);
     RealFileSystem files;
 
     auto planned = PlanImport(fields, files);
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned)) << std::get<ImportError>(planned).Message;
     const ImportPlan& plan = std::get<ImportPlan>(planned);
-    EXPECT_EQ(folder.Read("t"), s.Target) << "planning wrote to the target";
+    EXPECT_EQ(folder.Read("target.bin"), s.Target) << "planning wrote to the target";
     EXPECT_EQ(plan.Occurrences, 7U);
     ASSERT_EQ(plan.Pointers.size(), 3U);
     EXPECT_EQ(plan.Pointers[2].FieldIndex, 140U);
@@ -126,7 +118,7 @@ TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
     EXPECT_EQ(plan.Size2Text, "8860");
 
     EXPECT_FALSE(ApplyImport(plan, files));
-    ExpectSameBytes(folder.Read("t"), s.Expected);
+    ExpectSameBytes(folder.Read("target.bin"), s.Expected);
 }
 
 // One file as source and target: the region is the file as it was before any
@@ -150,48 +142,40 @@ TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
         const Scenario s = MakeScenario(spec);
         TempFolder folder;
         std::filesystem::create_directory(folder.Path("sub"));
-        folder.Write("data.bin", s.Source);
-        ImportFields fields = s.Fields;
-        fields.File1 = folder.FieldText("data.bin");
-        fields.File2 = folder.FieldText("sub") + "/../data.bin";  // another spelling of the same file
+        ImportFields fields = WriteFiles(folder, s);
+        fields.File2 = folder.FieldText("sub") + "/../source.bin";  // another spelling of the same file
         RecordingFeedback feedback;
         RunImport(fields, feedback);
         EXPECT_EQ(feedback.Calls, (std::vector<std::string>{"size2:8860", "busy:1", "busy:0"}));
-        ExpectSameBytes(folder.Read("data.bin"), s.Expected);
+        ExpectSameBytes(folder.Read("source.bin"), s.Expected);
     }
 }
 
 TEST(ImportEndToEnd, SameFileThroughALink) {
     const Scenario s = MakeScenario({"link", 0, 0x1001, ThreePairs(100'000), 400'000, 100'500, 0x201, true});
     TempFolder folder;
-    folder.Write("data.bin", s.Source);
+    ImportFields fields = WriteFiles(folder, s);
     std::error_code error;
-    std::filesystem::create_symlink(folder.Path("data.bin"), folder.Path("link.bin"), error);
+    std::filesystem::create_symlink(folder.Path("source.bin"), folder.Path("link.bin"), error);
     if (error) {
         GTEST_SKIP() << "this system gives no symbolic links: " << error.message();
     }
-    ImportFields fields = s.Fields;
     fields.File1 = folder.FieldText("link.bin");
-    fields.File2 = folder.FieldText("data.bin");
     RecordingFeedback feedback;
     RunImport(fields, feedback);
-    ExpectSameBytes(folder.Read("data.bin"), s.Expected);
+    ExpectSameBytes(folder.Read("source.bin"), s.Expected);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.bin")));
 }
 
 TEST(ImportEndToEnd, ALinkedTargetStaysLinked) {
     const Scenario s = MakeScenario({"hard link", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 0x201, false});
     TempFolder folder;
-    folder.Write("s", s.Source);
-    folder.Write("t", s.Target);
+    const ImportFields fields = WriteFiles(folder, s);
     std::error_code error;
-    std::filesystem::create_hard_link(folder.Path("t"), folder.Path("t-link"), error);
+    std::filesystem::create_hard_link(folder.Path("target.bin"), folder.Path("t-link"), error);
     if (error) {
         GTEST_SKIP() << "this system gives no hard links: " << error.message();
     }
-    ImportFields fields = s.Fields;
-    fields.File1 = folder.FieldText("s");
-    fields.File2 = folder.FieldText("t");
     RecordingFeedback feedback;
     RunImport(fields, feedback);
     ExpectSameBytes(folder.Read("t-link"), s.Expected);

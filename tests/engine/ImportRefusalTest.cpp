@@ -92,11 +92,7 @@ TEST(ImportRefusal, LeavesEverythingAsItWasAndSaysWhy) {
         SCOPED_TRACE(c.name);
         const Scenario s = MakeScenario(c.spec);
         TempFolder folder;
-        folder.Write("source.bin", s.Source);
-        folder.Write("target.bin", s.Target);
-        ImportFields fields = s.Fields;
-        fields.File1 = folder.FieldText("source.bin");
-        fields.File2 = folder.FieldText("target.bin");
+        ImportFields fields = WriteFiles(folder, s);
         fields.Size2 = "12abc";
         c.change(folder, fields);
         const std::set<std::string> listing = folder.Listing();
@@ -143,11 +139,7 @@ TEST(ImportRefusal, EmptyFileIsExactlyThatText) {
 TEST(ImportRefusal, TooLittleFreeSpaceOnTheTargetsDisk) {
     const Scenario s = MakeScenario({"space", 400'000, 0x1001, Pairs(0x20000, 0x20100), 5000, 5001, 0x201});
     TempFolder folder;
-    folder.Write("s", s.Source);
-    folder.Write("t", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = folder.FieldText("s");
-    fields.File2 = folder.FieldText("t");
+    const ImportFields fields = WriteFiles(folder, s);
     FaultyFileSystem files;
     const std::uint64_t growth = 5001 + 0x100 + 131'072 - 5000;
     files.ClaimedSpace = growth - 1;

@@ -80,6 +80,17 @@ Bytes ExpectedTarget(const Bytes& source, Bytes target, const Bytes& rewrittenBl
     return target;
 }
 
+ImportFields WriteFiles(const TempFolder& folder, const Scenario& s) {
+    folder.Write("source.bin", s.Source);
+    if (!s.Target.empty()) {
+        folder.Write("target.bin", s.Target);
+    }
+    ImportFields fields = s.Fields;
+    fields.File1 = folder.FieldText("source.bin");
+    fields.File2 = folder.FieldText(s.TargetName());
+    return fields;
+}
+
 std::string Hex(std::int64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));

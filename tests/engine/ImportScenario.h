@@ -58,7 +58,16 @@ struct Scenario {
     Bytes Target;           // empty when source and target are one file
     ImportFields Fields;    // without paths
     Bytes Expected;         // the target (or the one file) afterwards
+
+    // The name WriteFiles gives the target: the source's when they are one file.
+    [[nodiscard]] std::string TargetName() const { return Target.empty() ? "source.bin" : "target.bin"; }
+    // The target (or the one file) before the import.
+    [[nodiscard]] const Bytes& TargetBefore() const { return Target.empty() ? Source : Target; }
 };
+
+// Writes the scenario's files into `folder` as "source.bin" and, unless they
+// are one file, "target.bin"; returns its fields with their paths.
+[[nodiscard]] ImportFields WriteFiles(const TempFolder& folder, const Scenario& s);
 
 struct ScenarioSpec {
     std::string Name;

@@ -23,25 +23,6 @@ const ScenarioSpec Specs[] = {
      0x201, true},
 };
 
-struct Files {
-    TempFolder folder;
-    ImportFields fields;
-    bool oneFile = false;
-};
-
-void WriteFiles(Files& f, const Scenario& s, bool oneFile) {
-    f.oneFile = oneFile;
-    f.folder.Write("s", s.Source);
-    if (!oneFile) {
-        f.folder.Write("t", s.Target);
-    }
-    f.fields = s.Fields;
-    f.fields.File1 = f.folder.FieldText("s");
-    f.fields.File2 = f.folder.FieldText(oneFile ? "s" : "t");
-}
-
-const Bytes& Original(const Scenario& s, bool oneFile) { return oneFile ? s.Source : s.Target; }
-
 ImportPlan PlanOf(const ImportFields& fields) {
     FaultyFileSystem files;
     auto planned = PlanImport(fields, files);
@@ -55,22 +36,22 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
     for (const ScenarioSpec& spec : Specs) {
         SCOPED_TRACE(spec.Name);
         const Scenario s = MakeScenario(spec);
-        Files f;
-        WriteFiles(f, s, spec.OneFile);
-        const std::string target = spec.OneFile ? "s" : "t";
-        const ImportPlan plan = PlanOf(f.fields);
-        const std::set<std::string> listing = f.folder.Listing();
+        TempFolder folder;
+        const ImportFields fields = WriteFiles(folder, s);
+        const std::string target = s.TargetName();
+        const ImportPlan plan = PlanOf(fields);
+        const std::set<std::string> listing = folder.Listing();
         const auto backups = BackupFilesInSystemTemp();
 
         FaultyFileSystem counting;
         ASSERT_FALSE(ApplyImport(plan, counting));
-        ASSERT_EQ(f.folder.Read(target), s.Expected);
+        ASSERT_EQ(folder.Read(target), s.Expected);
         const std::size_t writes = counting.Writes();
         ASSERT_GE(writes, 5U);
 
         for (std::size_t k = 1; k <= writes; ++k) {
             SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
-            f.folder.Write(target, Original(s, spec.OneFile));
+            folder.Write(target, s.TargetBefore());
             FaultyFileSystem files;
             files.FailWrite = k;
             const auto error = ApplyImport(plan, files);
@@ -82,8 +63,8 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
                 EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
             }
             EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
-            EXPECT_TRUE(f.folder.Read(target) == Original(s, spec.OneFile));
-            EXPECT_EQ(f.folder.Listing(), listing);
+            EXPECT_TRUE(folder.Read(target) == s.TargetBefore());
+            EXPECT_EQ(folder.Listing(), listing);
             EXPECT_EQ(BackupFilesInSystemTemp(), backups);
         }
     }
@@ -91,13 +72,12 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
 
 TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
     const Scenario s = MakeScenario(Specs[0]);
-    Files f;
-    WriteFiles(f, s, false);
-    const ImportPlan plan = PlanOf(f.fields);
+    TempFolder folder;
+    const ImportPlan plan = PlanOf(WriteFiles(folder, s));
     FaultyFileSystem counting;
     ASSERT_FALSE(ApplyImport(plan, counting));
 
-    f.folder.Write("t", s.Target);
+    folder.Write(s.TargetName(), s.Target);
     FaultyFileSystem files;
     files.FailWrite = counting.Writes();  // the length, the last write
     files.KeepFailing = true;
