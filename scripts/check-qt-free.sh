@@ -2,7 +2,7 @@
 # Proves that the engine, util/ and pellux-import need no Qt: configures them
 # into build-noqt/ (or $PELLUX_NOQT_BUILD_DIR) with the window off and Qt made
 # unfindable, builds pellux-import, and checks that no link command of it or of
-# the libraries it pulls in names Qt.
+# the libraries it pulls in names Qt. Extra arguments go to the configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_NOQT_BUILD_DIR:-$root/build-noqt}
@@ -14,7 +14,8 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DPELLUX_BUILD_TESTS=OFF \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_Qt5=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_Qt5=ON \
+  "$@"
 cmake --build "$build" --parallel --target pellux-import
 
 if ninja -C "$build" -t commands pellux-import | grep -i 'qt[56]\|libqt'; then
