@@ -2,7 +2,10 @@
 
 namespace pellux {
 
-int HexDigitValue(char c) noexcept {
+namespace {
+
+// The value of one hexadecimal digit, or -1 when c is none.
+[[nodiscard]] int HexDigitValue(char c) noexcept {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -14,6 +17,8 @@ int HexDigitValue(char c) noexcept {
     }
     return -1;
 }
+
+}  // namespace
 
 HexReading ReadHex(std::string_view text) noexcept {
     HexReading reading;

@@ -17,7 +17,4 @@ struct HexReading {
 // digits read as 0. "FFFFFFFF" reads as -1.
 [[nodiscard]] HexReading ReadHex(std::string_view text) noexcept;
 
-// The value of one hexadecimal digit, or -1 when c is none.
-[[nodiscard]] int HexDigitValue(char c) noexcept;
-
 }  // namespace pellux

@@ -20,9 +20,8 @@ struct Parsed {
     std::string err;
 };
 
-Parsed Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "pellux-import");
-    std::vector<const char*> argv;
+Parsed Parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"pellux-import"};
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
     }
