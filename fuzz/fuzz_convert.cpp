@@ -191,11 +191,30 @@ void CheckReadings(clsConvert& convert, const std::string& digits)
     }
 }
 
+// Inputs are short, so a leading byte FF stretches the rest (repeated) to the
+// length in the next two bytes (below 34000): the length limit and the
+// lengths just under it, where the round trips stop, get reached too.
+[[nodiscard]] std::string TextOf(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (size < 4 || data[0] != 0xFF) {
+        return std::string(input);
+    }
+    const std::size_t length = (std::size_t{data[1]} << 8U | data[2]) * 34000 / 65536;
+    const std::string_view pattern = input.substr(3);
+    std::string text;
+    text.reserve(length);
+    while (text.size() < length) {
+        text.append(pattern.substr(0, length - text.size()));
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string input = TextOf(data, size);
 
     int errorShown = 0;
     clsConvert convert([&errorShown](const std::string& message) {
