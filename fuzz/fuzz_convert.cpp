@@ -35,51 +35,65 @@ using pellux::fuzz::Check;
     return text;
 }
 
+// The renderings with a fixed number of digits per character, and the
+// readings that take them back.
+struct FixedRendering {
+    const char* Name;
+    std::string (clsConvert::*Render)(std::string);
+    std::string (clsConvert::*ReadBack)(std::string);
+    unsigned Base;
+    std::size_t Width;  // digits per character
+};
+
+constexpr FixedRendering FixedRenderings[] = {
+    {"StrToBin / BinToStr", &clsConvert::StrToBin, &clsConvert::BinToStr, 2, 8},
+    {"StrToHex / HexToStr", &clsConvert::StrToHex, &clsConvert::HexToStr, 16, 2},
+    {"StrToAsc / AscToStr", &clsConvert::StrToAsc, &clsConvert::AscToStr, 10, 3},
+};
+
+[[nodiscard]] int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;  // the renderings write upper case only
+}
+
+// Each rendering: the digits of every character give its code, and the
+// reading gives the text back while the digit text is within the limit.
+void CheckFixedRendering(clsConvert& convert, const FixedRendering& rendering, const std::string& text)
+{
+    const bool fits = text.size() <= clsConvert::MaxLength;
+    std::string digits;
+    try {
+        digits = (convert.*rendering.Render)(text);
+    } catch (const pellux::ConvertOverflow&) {
+        Check(!fits, rendering.Name);
+        return;
+    }
+    Check(fits && digits.size() == rendering.Width * text.size(), rendering.Name);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        for (std::size_t k = 0; k < rendering.Width; ++k) {
+            const int digit = DigitValue(digits[rendering.Width * i + k]);
+            Check(digit >= 0 && static_cast<unsigned>(digit) < rendering.Base, rendering.Name);
+            value = value * rendering.Base + static_cast<unsigned>(digit);
+        }
+        Check(value == Code(text[i]), rendering.Name);
+    }
+    if (digits.size() <= clsConvert::MaxLength) {
+        Check((convert.*rendering.ReadBack)(digits) == text, rendering.Name);
+    }
+}
+
 // The renderings: alphabet, length and what the digits say, then the way back.
 void CheckRenderings(clsConvert& convert, const std::string& text)
 {
+    for (const FixedRendering& rendering : FixedRenderings) {
+        CheckFixedRendering(convert, rendering, text);
+    }
+
     const bool fits = text.size() <= clsConvert::MaxLength;
-    try {
-        const std::string bin = convert.StrToBin(text);
-        Check(fits, "StrToBin converted a text over the length limit");
-        Check(bin.size() == 8 * text.size() && AllOf(bin, "01"), "StrToBin: 8 binary digits per character");
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            unsigned value = 0;
-            for (std::size_t bit = 0; bit < 8; ++bit) {
-                value = value * 2 + (bin[8 * i + bit] == '1' ? 1u : 0u);
-            }
-            Check(value == Code(text[i]), "StrToBin: the digits give the character's code");
-        }
-        if (bin.size() <= clsConvert::MaxLength) {
-            Check(convert.BinToStr(bin) == text, "BinToStr(StrToBin(x)) == x");
-        }
-    } catch (const pellux::ConvertOverflow&) {
-        Check(!fits, "StrToBin overflowed within the length limit");
-    }
-
-    try {
-        const std::string hex = convert.StrToHex(text);
-        Check(fits, "StrToHex converted a text over the length limit");
-        Check(hex.size() == 2 * text.size() && AllOf(hex, "0123456789ABCDEF"),
-              "StrToHex: 2 upper-case hexadecimal digits per character");
-        if (hex.size() <= clsConvert::MaxLength) {
-            Check(convert.HexToStr(hex) == text, "HexToStr(StrToHex(x)) == x");
-        }
-    } catch (const pellux::ConvertOverflow&) {
-        Check(!fits, "StrToHex overflowed within the length limit");
-    }
-
-    try {
-        const std::string asc = convert.StrToAsc(text);
-        Check(fits, "StrToAsc converted a text over the length limit");
-        Check(asc.size() == 3 * text.size() && AllOf(asc, "0123456789"), "StrToAsc: 3 decimal digits per character");
-        if (asc.size() <= clsConvert::MaxLength) {
-            Check(convert.AscToStr(asc) == text, "AscToStr(StrToAsc(x)) == x");
-        }
-    } catch (const pellux::ConvertOverflow&) {
-        Check(!fits, "StrToAsc overflowed within the length limit");
-    }
-
     try {
         const std::string oct = convert.StrToOct(text);
         Check(fits, "StrToOct converted a text over the length limit");
