@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace pellux {
@@ -20,12 +21,6 @@ namespace {
 [[nodiscard]] std::string BlockBytes(std::size_t first) {
     return "block bytes " + std::to_string(first) + " to " + std::to_string(first + 3);
 }
-
-// The target's stored length and length, read through a read-only open.
-struct TargetFacts {
-    std::uint64_t Length = 0;
-    std::int32_t StoredLength = 0;
-};
 
 [[nodiscard]] std::optional<ImportError> CheckRelocation(const Relocation& relocation) {
     switch (relocation.Stop) {
@@ -58,21 +53,9 @@ struct TargetFacts {
     return endBytes > plan.TargetLength ? endBytes - plan.TargetLength : 0;
 }
 
-}  // namespace
-
-std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files) {
-    ImportPlan plan;
-    plan.Size2Text = NormaliseSize2(fields.Size2);
-
-    auto read = ReadImportJob(fields);
-    if (auto* error = std::get_if<ImportError>(&read)) {
-        return *error;
-    }
-    const ImportJob& job = std::get<ImportJob>(read);
-    plan.Source = job.File1;
-    plan.Target = job.File2;
-    plan.BlockAt = job.Offset2;
-
+// Reads the block from the source and the stored length from the target,
+// each through a read-only open that is closed again at once.
+[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, FileSystem& files, ImportPlan& plan) {
     std::string_view field = "File1";
     const std::filesystem::path* path = &job.File1;
     try {
@@ -104,6 +87,27 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
         plan.SameFile = files.SameFile(job.File1, job.File2);
     } catch (const FileAccessError& error) {
         return ImportError{ImportErrorKind::FileAccess, DescribeFile(field, *path) + ": " + error.Reason};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files) {
+    ImportPlan plan;
+    plan.Size2Text = NormaliseSize2(fields.Size2);
+
+    auto read = ReadImportJob(fields);
+    if (auto* error = std::get_if<ImportError>(&read)) {
+        return *error;
+    }
+    const ImportJob& job = std::get<ImportJob>(read);
+    plan.Source = job.File1;
+    plan.Target = job.File2;
+    plan.BlockAt = job.Offset2;
+
+    if (auto error = ReadFromFiles(job, files, plan)) {
+        return *error;
     }
     if (plan.OldStoredLength <= 0) {
         return OutOfRange(DescribeFile("File2", job.File2) + ": the stored length at bytes 9 to 12 is " +
