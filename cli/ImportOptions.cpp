@@ -12,13 +12,15 @@ namespace pellux::cli {
 namespace {
 
 // One option per window field, taking the field text exactly as typed. A
-// given but empty value (--size2= or --size2 "") is an empty field text.
+// given but empty value (--size2= or --size2 "") is an empty field text; an
+// option given twice takes the last, so scripts can append overrides.
 void AddFieldOption(CLI::App& app, const std::string& name, std::string& text, std::string_view fallback,
                     const std::string& what) {
     text = std::string(fallback);
     const std::string shownDefault = fallback.empty() ? "empty" : "\"" + text + "\"";
     app.add_option("--" + name, text, what + " (default " + shownDefault + ")")
         ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->default_str("");
 }
 

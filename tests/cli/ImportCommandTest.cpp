@@ -48,11 +48,11 @@ TEST(ImportCommandLine, LeftOutOptionsTakeTheWindowsDefaults) {
 
 TEST(ImportCommandLine, TakesFieldTextsAsTheyStandEmptyOnesIncluded) {
     const Parsed p = Parse({"--file1", "a b", "--file2=c", "--offset1", " 10a4 bc48", "--size1", "", "--offset2=",
-                            "--size2=12abc", "--ident1", "1G", "--ident2", "x", "--dry-run"});
+                            "--size2=12abc", "--ident1", "1G", "--ident2", "x", "--dry-run", "--file2", "d"});
     ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
     const ImportOptions& o = std::get<ImportOptions>(p.result);
     EXPECT_EQ(o.Fields.File1, "a b");
-    EXPECT_EQ(o.Fields.File2, "c");
+    EXPECT_EQ(o.Fields.File2, "d");  // the last given
     EXPECT_EQ(o.Fields.Offset1, " 10a4 bc48");
     EXPECT_EQ(o.Fields.Size1, "");
     EXPECT_EQ(o.Fields.Offset2, "");
