@@ -9,7 +9,7 @@ build=${PELLUX_NOQT_BUILD_DIR:-$root/build-noqt}
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=${PELLUX_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \
   -DPELLUX_BUILD_UI=OFF \
   -DPELLUX_BUILD_TESTS=OFF \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \

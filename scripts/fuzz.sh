@@ -14,8 +14,8 @@ seconds=${PELLUX_FUZZ_SECONDS:-30}
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_CXX_COMPILER=${PELLUX_FUZZ_CXX:-clang++} \
-  -DCMAKE_BUILD_TYPE=${PELLUX_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_CXX_COMPILER="${PELLUX_FUZZ_CXX:-clang++}" \
+  -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \
   -DPELLUX_BUILD_FUZZERS=ON \
   -DPELLUX_BUILD_UI=OFF \
   -DPELLUX_BUILD_TESTS=OFF \

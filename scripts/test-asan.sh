@@ -20,7 +20,7 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppr
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_BUILD_TYPE=${PELLUX_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \
   -DPELLUX_SANITIZE=ON \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   "$@"

@@ -35,7 +35,7 @@ fi
 # programs only while the server started below is up.
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=${PELLUX_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \
   -DPELLUX_BUILD_UI=OFF \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   -DGTest_DIR="$gtest/lib/cmake/GTest" \
