@@ -43,17 +43,16 @@ struct BlockPiece {
     if (path == plan.Source) {
         return DescribeFile("File1", path);
     }
-    return DescribeFile("the backup file", path);
+    return DescribeFile("the backup", path);
 }
 
 }  // namespace
 
-std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files) {
+std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, std::uint64_t backupInMemoryBytes) {
     const std::string target = DescribeFile("File2", plan.Target);
     std::unique_ptr<FileHandle> targetFile;
     std::unique_ptr<FileHandle> sourceFile;
     std::uint64_t targetLength = 0;
-    std::vector<std::uint8_t> buffer;
     try {
         targetFile = files.OpenUpdate(plan.Target);
         targetLength = targetFile->Size();
@@ -66,12 +65,14 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
                 return EmptyFileError();
             }
         }
-        buffer.resize(CopyChunkBytes);
     } catch (const FileAccessError& error) {
         return ImportError{ImportErrorKind::FileAccess,
                            FieldOf(plan, error.Path) + ": " + error.Reason + "; nothing was written"};
     }
     FileHandle& source = plan.SameFile ? *targetFile : *sourceFile;
+    // Left uninitialised: every byte is read into before it is written out.
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
+    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
 
     // Region first, while the source still holds what it held when planned;
     // then the block where the region does not cover it; the length last.
@@ -86,7 +87,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
     }
     std::optional<TargetBackup> backup;
     try {
-        backup.emplace(files, *targetFile, targetLength, overwritten, buffer);
+        backup.emplace(files, *targetFile, targetLength, overwritten, buffer, backupInMemoryBytes);
     } catch (const FileAccessError& error) {
         return ImportError{ImportErrorKind::FileAccess, target + ": the bytes it would overwrite could not be saved (" +
                                                             FieldOf(plan, error.Path) + ": " + error.Reason +

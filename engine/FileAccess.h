@@ -52,6 +52,10 @@ public:
     // An empty file of our own for bytes that must outlive a failed write;
     // it is gone once the handle is destroyed.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateScratch() = 0;
+    // The folder CreateScratch puts its files in, so that its disk's free
+    // space can be checked first; unset where scratch files lie in no folder.
+    // Throws FileAccessError when there is no usable one.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ScratchFolder() { return std::nullopt; }
     // Bytes that may still be written on the disk holding `path`; unset when
     // the system cannot tell.
     [[nodiscard]] virtual std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) = 0;

@@ -72,9 +72,9 @@ public:
     std::uint64_t Size() override {
         stream_.clear();
         errno = 0;
-        stream_.seekg(0, std::ios::end);
-        const std::streamoff end = stream_.tellg();
-        if (!stream_ || end < 0) {
+        // One seek that also says where it landed; seekg and tellg take two.
+        const std::streamoff end = stream_.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
+        if (end < 0) {
             throw FileAccessError(path_, SystemReason("its length cannot be read"));
         }
         return static_cast<std::uint64_t>(end);
@@ -134,12 +134,19 @@ private:
     std::fstream stream_;
 };
 
-[[nodiscard]] std::filesystem::path UniqueScratchPath() {
+// The system's folder for temporary files.
+[[nodiscard]] std::filesystem::path TemporaryFolder() {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) {
         throw FileAccessError(folder, "no folder for temporary files: " + error.message());
     }
+    return folder;
+}
+
+[[nodiscard]] std::filesystem::path UniqueScratchPath() {
+    const std::filesystem::path folder = TemporaryFolder();
+    std::error_code error;
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -169,6 +176,10 @@ std::unique_ptr<FileHandle> RealFileSystem::CreateScratch() {
                                              true);
     file->RemoveNameNow();
     return file;
+}
+
+std::optional<std::filesystem::path> RealFileSystem::ScratchFolder() {
+    return TemporaryFolder();
 }
 
 std::optional<std::uint64_t> RealFileSystem::AvailableSpace(const std::filesystem::path& path) {

@@ -170,7 +170,7 @@ TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
 
 TEST_F(ImportCommand, AFailedWriteEndsWithStatus3AndTheTargetRestored) {
     FaultyFileSystem files;
-    files.FailWrite = 5;  // past the backup, within the writes to the target
+    files.FailWrite = 2;  // the block, after the region: the target is already changed
     const CommandRun run = RunCommand(options_, files);
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out, "");

@@ -47,7 +47,13 @@ std::unique_ptr<FileHandle> FaultyFileSystem::OpenUpdate(const std::filesystem::
 }
 
 std::unique_ptr<FileHandle> FaultyFileSystem::CreateScratch() {
-    return Wrap(real_.CreateScratch(), "backup");
+    auto scratch = Wrap(real_.CreateScratch(), "backup");
+    ++scratches_;
+    return scratch;
+}
+
+std::optional<std::filesystem::path> FaultyFileSystem::ScratchFolder() {
+    return real_.ScratchFolder();
 }
 
 std::optional<std::uint64_t> FaultyFileSystem::AvailableSpace(const std::filesystem::path& path) {

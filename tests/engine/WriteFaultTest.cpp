@@ -1,5 +1,6 @@
 // A write that fails at any point of the write step (backup, region, block,
-// length) leaves the target exactly as it was, content and length, and says so.
+// length) leaves the target exactly as it was, content and length, and says so,
+// whether the backup is kept in memory or in a scratch file.
 #include "engine/ApplyImport.h"
 #include "engine/PlanImport.h"
 #include "tests/engine/FaultyFileSystem.h"
@@ -23,6 +24,20 @@ const ScenarioSpec Specs[] = {
      0x201, true},
 };
 
+// Where the write step keeps what it saves: each scenario above fits in
+// memory; a line of 0 sends it to a scratch file instead.
+struct BackupMode {
+    const char* Name;
+    std::uint64_t InMemoryBytes;
+    std::size_t Scratches;  // scratch files an import creates
+    std::size_t MinWrites;  // region, block and length, plus the backup's when in a file
+};
+
+const BackupMode Modes[] = {
+    {"backup in memory", BackupInMemoryBytes, 0, 3},
+    {"backup in a scratch file", 0, 1, 5},
+};
+
 ImportPlan PlanOf(const ImportFields& fields) {
     FaultyFileSystem files;
     auto planned = PlanImport(fields, files);
@@ -33,58 +48,95 @@ ImportPlan PlanOf(const ImportFields& fields) {
 }
 
 TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
-    for (const ScenarioSpec& spec : Specs) {
-        SCOPED_TRACE(spec.Name);
-        const Scenario s = MakeScenario(spec);
-        TempFolder folder;
-        const ImportFields fields = WriteFiles(folder, s);
-        const std::string target = s.TargetName();
-        const ImportPlan plan = PlanOf(fields);
-        const std::set<std::string> listing = folder.Listing();
-        const auto backups = BackupFilesInSystemTemp();
+    for (const BackupMode& mode : Modes) {
+        for (const ScenarioSpec& spec : Specs) {
+            SCOPED_TRACE(std::string(spec.Name) + ", " + mode.Name);
+            const Scenario s = MakeScenario(spec);
+            TempFolder folder;
+            const ImportFields fields = WriteFiles(folder, s);
+            const std::string target = s.TargetName();
+            const ImportPlan plan = PlanOf(fields);
+            const std::set<std::string> listing = folder.Listing();
+            const auto backups = BackupFilesInSystemTemp();
 
-        FaultyFileSystem counting;
-        ASSERT_FALSE(ApplyImport(plan, counting));
-        ASSERT_EQ(folder.Read(target), s.Expected);
-        const std::size_t writes = counting.Writes();
-        ASSERT_GE(writes, 5U);
+            FaultyFileSystem counting;
+            ASSERT_FALSE(ApplyImport(plan, counting, mode.InMemoryBytes));
+            ASSERT_EQ(folder.Read(target), s.Expected);
+            EXPECT_EQ(counting.Scratches(), mode.Scratches);
+            const std::size_t writes = counting.Writes();
+            ASSERT_GE(writes, mode.MinWrites);
 
-        for (std::size_t k = 1; k <= writes; ++k) {
-            SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
-            folder.Write(target, s.TargetBefore());
-            FaultyFileSystem files;
-            files.FailWrite = k;
-            const auto error = ApplyImport(plan, files);
-            ASSERT_TRUE(error);
-            if (error->Kind == ImportErrorKind::FileAccess) {
-                EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
-            } else {
-                EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed);
-                EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
+            for (std::size_t k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
+                folder.Write(target, s.TargetBefore());
+                FaultyFileSystem files;
+                files.FailWrite = k;
+                const auto error = ApplyImport(plan, files, mode.InMemoryBytes);
+                ASSERT_TRUE(error);
+                if (error->Kind == ImportErrorKind::FileAccess) {
+                    EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
+                } else {
+                    EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed);
+                    EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
+                }
+                EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
+                EXPECT_TRUE(folder.Read(target) == s.TargetBefore());
+                EXPECT_EQ(folder.Listing(), listing);
+                EXPECT_EQ(BackupFilesInSystemTemp(), backups);
             }
-            EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
-            EXPECT_TRUE(folder.Read(target) == s.TargetBefore());
-            EXPECT_EQ(folder.Listing(), listing);
-            EXPECT_EQ(BackupFilesInSystemTemp(), backups);
         }
     }
 }
 
 TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
+    for (const BackupMode& mode : Modes) {
+        SCOPED_TRACE(mode.Name);
+        const Scenario s = MakeScenario(Specs[0]);
+        TempFolder folder;
+        const ImportPlan plan = PlanOf(WriteFiles(folder, s));
+        FaultyFileSystem counting;
+        ASSERT_FALSE(ApplyImport(plan, counting, mode.InMemoryBytes));
+
+        folder.Write(s.TargetName(), s.Target);
+        FaultyFileSystem files;
+        files.FailWrite = counting.Writes();  // the length, the last write
+        files.KeepFailing = true;
+        const auto error = ApplyImport(plan, files, mode.InMemoryBytes);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
+        EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
+    }
+}
+
+// A backup too large for memory needs room in the folder for temporary files;
+// one that fits in memory does not, so the usual import goes through even
+// when that folder's disk is full.
+TEST(WriteFault, ABackupTheTemporaryFolderHasNoRoomForIsRefusedBeforeAnyWrite) {
     const Scenario s = MakeScenario(Specs[0]);
     TempFolder folder;
     const ImportPlan plan = PlanOf(WriteFiles(folder, s));
-    FaultyFileSystem counting;
-    ASSERT_FALSE(ApplyImport(plan, counting));
+    const auto backups = BackupFilesInSystemTemp();
 
-    folder.Write(s.TargetName(), s.Target);
-    FaultyFileSystem files;
-    files.FailWrite = counting.Writes();  // the length, the last write
-    files.KeepFailing = true;
-    const auto error = ApplyImport(plan, files);
+    FaultyFileSystem full;
+    full.ClaimedSpace = 1000;
+    const auto error = ApplyImport(plan, full, 0);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
-    EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
+    EXPECT_EQ(error->Kind, ImportErrorKind::FileAccess);
+    const std::u8string tempFolder = std::filesystem::temp_directory_path().u8string();
+    EXPECT_NE(error->Message.find(std::string(tempFolder.begin(), tempFolder.end())), std::string::npos)
+        << error->Message;
+    EXPECT_NE(error->Message.find("not enough free space"), std::string::npos) << error->Message;
+    EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
+    EXPECT_EQ(full.Writes(), 0U);
+    EXPECT_EQ(full.Scratches(), 0U);
+    EXPECT_EQ(folder.Read(s.TargetName()), s.Target);
+    EXPECT_EQ(BackupFilesInSystemTemp(), backups);
+
+    FaultyFileSystem stillFull;
+    stillFull.ClaimedSpace = 1000;
+    EXPECT_FALSE(ApplyImport(plan, stillFull));
+    EXPECT_EQ(stillFull.Scratches(), 0U);
+    EXPECT_EQ(folder.Read(s.TargetName()), s.Expected);
 }
 
 }  // namespace
