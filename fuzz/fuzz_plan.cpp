@@ -5,12 +5,15 @@
 // fields and files; the write step writes only inside the ranges the plan
 // reports and leaves exactly the bytes of block, raw region and new length,
 // written in that order over the target as it was; a write that fails
-// part-way leaves the target as it was.
+// part-way, or a source that went missing or empty since the plan, leaves the
+// target as it was.
 //
 // Input: File1 \0 File2 \0 Offset1 \0 Size1 \0 Offset2 \0 Size2 \0 ident1 \0
-// ident2 \0, then one byte F (the F-th write fails; 0 for none), two bytes L
-// (little-endian), L bytes of the file "s", the rest the file "t". The
-// fields may name "s", "t" or a missing file.
+// ident2 \0, then one byte F (the F-th write fails; 0 for none), one byte M
+// (bits 0-1: what happens to the source between plan and write step, see
+// SourceChange; bit 2: the backup goes to a scratch file however small), two
+// bytes L (little-endian), L bytes of the file "s", the rest the file "t".
+// The fields may name "s", "t" or a missing file.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -39,9 +42,13 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t MaxFuzzedSize1 = 1 << 20;
 constexpr std::int64_t MaxAppliedTargetEnd = 1 << 22;
 
+enum class SourceChange { None, Removed, Emptied, Halved };
+
 struct Input {
     pellux::ImportFields Fields;
     unsigned FailWriteNumber = 0;
+    SourceChange Change = SourceChange::None;
+    bool BackupToScratch = false;
     Bytes Source;
     Bytes Target;
 };
@@ -66,6 +73,9 @@ struct Input {
         return value;
     };
     input.FailWriteNumber = byte();
+    const unsigned mode = byte();
+    input.Change = static_cast<SourceChange>(mode & 3U);
+    input.BackupToScratch = (mode & 4U) != 0;
     const unsigned low = byte();
     const std::size_t sourceLength = std::min<std::size_t>(low | byte() << 8U, data.size());
     input.Source.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(sourceLength));
@@ -144,27 +154,45 @@ void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& field
     return {static_cast<std::uint64_t>(range.First - 1), static_cast<std::uint64_t>(range.Last - range.First + 1)};
 }
 
-void CheckApply(const pellux::ImportPlan& plan, pellux::fuzz::MemoryFileSystem& files, const std::string& sourceName,
-                const std::string& targetName)
+void CheckApply(const pellux::ImportPlan& plan, pellux::fuzz::MemoryFileSystem& files, const Input& input,
+                const std::string& sourceName, const std::string& targetName)
 {
-    const Bytes source = files.Files.at(sourceName);
     const Bytes target = files.Files.at(targetName);
+    // One file changes with the target; only a source of its own is changed.
+    const SourceChange change = plan.SameFile ? SourceChange::None : input.Change;
+    switch (change) {
+        case SourceChange::None:
+            break;
+        case SourceChange::Removed:
+            files.Files.erase(sourceName);
+            break;
+        case SourceChange::Emptied:
+            files.Files.at(sourceName).clear();
+            break;
+        case SourceChange::Halved:
+            files.Files.at(sourceName).resize(files.Files.at(sourceName).size() / 2);
+            break;
+    }
+    const Bytes source = change == SourceChange::Removed ? Bytes{} : files.Files.at(sourceName);
     files.Planning = false;
     files.Watched = targetName;
     files.WatchedLength = target.size();
     files.WriteRanges = {ToBytes(pellux::BlockTargetRange(plan)), ToBytes(pellux::RegionTargetRange(plan)),
                          ToBytes(pellux::LengthTargetRange())};
 
-    const std::optional<pellux::ImportError> failed = pellux::ApplyImport(plan, files);
+    const std::optional<pellux::ImportError> failed =
+        input.BackupToScratch ? pellux::ApplyImport(plan, files, 0) : pellux::ApplyImport(plan, files);
     const Bytes& after = files.Files.at(targetName);
+    const bool sourceGone = change == SourceChange::Removed || change == SourceChange::Emptied;
     if (!failed) {
-        Check(!files.FailureInjected, "a failed write reported as success");
+        Check(!files.FailureInjected && !sourceGone, "a failed write step reported as success");
+        // A source shortened since the plan reads as 0 past its new end.
         Check(after == ExpectedTarget(plan, plan.SameFile ? target : source, target),
               "the target holds block, region and length written over it in order");
         Check(plan.SameFile || files.Files.at(sourceName) == source, "the source is left alone");
         return;
     }
-    Check(files.FailureInjected, "the write step failed with no failure injected");
+    Check(files.FailureInjected || sourceGone, "the write step failed with no cause");
     Check(failed->Kind != pellux::ImportErrorKind::RestoreFailed, "the target could not be restored");
     Check(!failed->Message.empty(), "a failure without a message");
     Check(after == target, "a failed write step left the target changed");
@@ -204,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t end = std::max({pellux::BlockTargetRange(plan).Last, pellux::RegionTargetRange(plan).Last,
                                        pellux::RegionSourceRange(plan).Last});
     if (end <= MaxAppliedTargetEnd) {
-        CheckApply(plan, files, sourceName, targetName);
+        CheckApply(plan, files, input, sourceName, targetName);
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 
 Input layout (see fuzz_plan.cpp): eight NUL-terminated field texts (File1,
 File2, Offset1, Size1, Offset2, Size2, ident1, ident2), one byte F (the F-th
-write fails, 0 for none), two bytes L little-endian, L bytes of file "s",
-then the bytes of file "t".
+write fails, 0 for none), one byte M (bits 0-1: the source between plan and
+write step, 0 unchanged, 1 removed, 2 emptied, 3 cut to half; bit 2: backup
+to a scratch file), two bytes L little-endian, L bytes of file "s", then the
+bytes of file "t".
 """
 import os
 import struct
@@ -14,13 +16,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "fuzz_plan")
 
 
-def seed(fields, source, target, fail=0):
+def seed(fields, source, target, fail=0, mode=0):
     names = ["File1", "File2", "Offset1", "Size1", "Offset2", "Size2", "ident1", "ident2"]
     texts = {"File1": "s", "File2": "t", "Offset1": "41", "Size1": "50", "Offset2": "21",
              "Size2": "8860", "ident1": "890CFDED", "ident2": "D40448E6"}
     texts.update(fields)
     data = b"".join(texts[n].encode("latin-1") + b"\0" for n in names)
-    return data + bytes([fail]) + struct.pack("<H", len(source)) + source + target
+    return data + bytes([fail, mode]) + struct.pack("<H", len(source)) + source + target
 
 
 def block(pointers, size=51, ident=IDENT1):
@@ -72,6 +74,11 @@ seeds = {
     "write-fails-first": seed({}, source_with(block([0x81, 0xA1])), target(), fail=1),
     "write-fails-third": seed({}, source_with(block([0x81, 0xA1])), target(), fail=3),
     "write-fails-fourth": seed({}, source_with(block([0x81, 0xA1])), target(), fail=4),
+    "write-fails-with-scratch-backup": seed({}, source_with(block([0x81, 0xA1])), target(), fail=3, mode=4),
+    "scratch-backup": seed({}, source_with(block([0x81, 0xA1])), target(), mode=4),
+    "source-removed-before-write": seed({}, source_with(block([0x81, 0xA1])), target(), mode=1),
+    "source-emptied-before-write": seed({}, source_with(block([0x81, 0xA1])), target(), mode=2),
+    "source-halved-before-write": seed({}, source_with(block([0x81, 0xA1])), target(), mode=3),
     "write-fails-fifth": seed({}, source_with(block([0x81, 0xA1])), target(), fail=5),
 }
 
