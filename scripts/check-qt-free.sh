@@ -18,7 +18,9 @@ cmake -S "$root" -B "$build" -G Ninja \
   "$@"
 cmake --build "$build" --parallel --target pellux-import
 
-if ninja -C "$build" -t commands pellux-import | grep -i 'qt[56]\|libqt'; then
+# Our own paths are left out of the search: a checkout under a folder named
+# like Qt must not look like a Qt library.
+if ninja -C "$build" -t commands pellux-import | sed "s|$root||g" | grep -i 'qt[56]\|libqt'; then
   echo "pellux-import or a library under it links Qt (commands above)" >&2
   exit 1
 fi
