@@ -1,18 +1,18 @@
 #pragma once
 
-#include "engine/FileAccess.h"
+// The files on the local disks, reached through the calls this system offers
+// best: positioned reads and writes where POSIX is there, the standard
+// library's file streams elsewhere.
+#if defined(PELLUX_POSIX_FILES)
+#include "engine/PosixFileSystem.h"
 
 namespace pellux {
-
-// Files on the local disks, through the standard library's file streams.
-class RealFileSystem final : public FileSystem {
-public:
-    [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
-    [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
-    [[nodiscard]] std::unique_ptr<FileHandle> CreateScratch() override;
-    [[nodiscard]] std::optional<std::filesystem::path> ScratchFolder() override;
-    [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) override;
-    [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override;
-};
-
+using RealFileSystem = PosixFileSystem;
 }  // namespace pellux
+#else
+#include "engine/StreamFileSystem.h"
+
+namespace pellux {
+using RealFileSystem = StreamFileSystem;
+}  // namespace pellux
+#endif

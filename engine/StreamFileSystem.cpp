@@ -1,4 +1,4 @@
-#include "engine/RealFileSystem.h"
+#include "engine/StreamFileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +26,12 @@ namespace {
 }
 
 // Refuses, with a reason a user can act on, what the streams would only
-// report as "cannot open": no name, a missing file, a folder.
+// report as "cannot open": a missing file, a folder.
 void CheckIsExistingFile(const std::filesystem::path& path) {
-    if (path.empty()) {
-        throw FileAccessError(path, "no file name given");
-    }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        throw FileAccessError(path, "file not found");
+        throw FileAccessError(path, std::string(FileNotFound));
     }
     if (error) {
         throw FileAccessError(path, error.message());
@@ -134,18 +131,7 @@ private:
     std::fstream stream_;
 };
 
-// The system's folder for temporary files.
-[[nodiscard]] std::filesystem::path TemporaryFolder() {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) {
-        throw FileAccessError(folder, "no folder for temporary files: " + error.message());
-    }
-    return folder;
-}
-
-[[nodiscard]] std::filesystem::path UniqueScratchPath() {
-    const std::filesystem::path folder = TemporaryFolder();
+[[nodiscard]] std::filesystem::path UniqueScratchPath(const std::filesystem::path& folder) {
     std::error_code error;
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -160,40 +146,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileHandle> RealFileSystem::OpenRead(const std::filesystem::path& path) {
+std::unique_ptr<FileHandle> StreamFileSystem::OpenRead(const std::filesystem::path& path) {
+    CheckHasName(path);
     CheckIsExistingFile(path);
     return std::make_unique<StreamFile>(path, std::ios::in, false);
 }
 
-std::unique_ptr<FileHandle> RealFileSystem::OpenUpdate(const std::filesystem::path& path) {
+std::unique_ptr<FileHandle> StreamFileSystem::OpenUpdate(const std::filesystem::path& path) {
+    CheckHasName(path);
     CheckIsExistingFile(path);
     // in | out neither creates nor truncates.
     return std::make_unique<StreamFile>(path, std::ios::in | std::ios::out, false);
 }
 
-std::unique_ptr<FileHandle> RealFileSystem::CreateScratch() {
-    auto file = std::make_unique<StreamFile>(UniqueScratchPath(), std::ios::in | std::ios::out | std::ios::trunc,
-                                             true);
+std::unique_ptr<FileHandle> StreamFileSystem::CreateScratch() {
+    auto file = std::make_unique<StreamFile>(UniqueScratchPath(TemporaryFolder()),
+                                             std::ios::in | std::ios::out | std::ios::trunc, true);
     file->RemoveNameNow();
     return file;
-}
-
-std::optional<std::filesystem::path> RealFileSystem::ScratchFolder() {
-    return TemporaryFolder();
-}
-
-std::optional<std::uint64_t> RealFileSystem::AvailableSpace(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::space_info info = std::filesystem::space(path, error);
-    if (error || info.available == static_cast<std::uintmax_t>(-1)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.available);
-}
-
-bool RealFileSystem::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace pellux

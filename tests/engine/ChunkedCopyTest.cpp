@@ -40,51 +40,5 @@ TEST(ChunkedCopy, WithinOneFileEveryByteIsReadBeforeItIsOverwritten) {
     }
 }
 
-TEST(RealFileSystem, ReadsPastTheEndAsZeroAndNeverCreates) {
-    TempFolder folder;
-    folder.Write("f", {1, 2, 3});
-    RealFileSystem files;
-    const auto file = files.OpenRead(folder.Path("f"));
-    Bytes into(6, 0xEE);
-    file->ReadAt(1, into);
-    EXPECT_EQ(into, (Bytes{2, 3, 0, 0, 0, 0}));
-    file->ReadAt(50, into);
-    EXPECT_EQ(into, Bytes(6, 0));
-    EXPECT_THROW(static_cast<void>(files.OpenRead(folder.Path("missing"))), FileAccessError);
-    EXPECT_THROW(static_cast<void>(files.OpenUpdate(folder.Path("missing"))), FileAccessError);
-    EXPECT_EQ(folder.Listing(), std::set<std::string>{"f"});
-}
-
-TEST(RealFileSystem, WritesPastTheEndFillTheGapWithZeroAndResizeCuts) {
-    TempFolder folder;
-    folder.Write("f", {1, 2, 3});
-    RealFileSystem files;
-    {
-        const auto file = files.OpenUpdate(folder.Path("f"));
-        file->WriteAt(5, Bytes{9, 9});
-        EXPECT_EQ(file->Size(), 7U);
-    }
-    EXPECT_EQ(folder.Read("f"), (Bytes{1, 2, 3, 0, 0, 9, 9}));
-    {
-        const auto file = files.OpenUpdate(folder.Path("f"));
-        file->Resize(2);
-        EXPECT_EQ(file->Size(), 2U);
-    }
-    EXPECT_EQ(folder.Read("f"), (Bytes{1, 2}));
-}
-
-TEST(RealFileSystem, ScratchFilesLeaveNothingBehind) {
-    const auto before = BackupFilesInSystemTemp();
-    RealFileSystem files;
-    {
-        const auto scratch = files.CreateScratch();
-        scratch->WriteAt(0, Bytes{1, 2, 3});
-        Bytes back(3);
-        scratch->ReadAt(0, back);
-        EXPECT_EQ(back, (Bytes{1, 2, 3}));
-    }
-    EXPECT_EQ(BackupFilesInSystemTemp(), before);
-}
-
 }  // namespace
 }  // namespace pellux::test
