@@ -55,28 +55,14 @@ public:
     }
 
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        const off_t at = Position(offset, into.size());
-        const TransferOutcome read = TransferFully(into.size(), [&](std::size_t done) {
-            return ::pread(descriptor_, into.data() + done, std::min(into.size() - done, MaxBytesPerCall),
-                           at + static_cast<off_t>(done));
-        });
-        if (read.Error != 0) {
-            throw Failed(read.Error);
-        }
-        std::fill(into.begin() + static_cast<std::ptrdiff_t>(read.Done), into.end(), std::uint8_t{0});
+        const std::size_t got = Transfer(::pread, offset, into);
+        std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), std::uint8_t{0});
     }
 
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-        const off_t at = Position(offset, bytes.size());
-        const TransferOutcome written = TransferFully(bytes.size(), [&](std::size_t done) {
-            return ::pwrite(descriptor_, bytes.data() + done, std::min(bytes.size() - done, MaxBytesPerCall),
-                            at + static_cast<off_t>(done));
-        });
-        if (written.Error != 0) {
-            throw Failed(written.Error);
-        }
-        if (written.Done < bytes.size()) {
-            throw FileAccessError(path_, "the system took only " + std::to_string(written.Done) + " of " +
+        const std::size_t put = Transfer(::pwrite, offset, bytes);
+        if (put < bytes.size()) {
+            throw FileAccessError(path_, "the system took only " + std::to_string(put) + " of " +
                                              std::to_string(bytes.size()) + " bytes");
         }
     }
@@ -96,6 +82,21 @@ public:
     }
 
 private:
+    // Reads or writes (`call` is pread or pwrite) `bytes` at `offset`, as far
+    // as the file goes for a read; returns how many bytes that was.
+    template <typename Call, typename Byte>
+    [[nodiscard]] std::size_t Transfer(Call call, std::uint64_t offset, std::span<Byte> bytes) const {
+        const off_t at = Position(offset, bytes.size());
+        const TransferOutcome outcome = TransferFully(bytes.size(), [&](std::size_t done) {
+            return call(descriptor_, bytes.data() + done, std::min(bytes.size() - done, MaxBytesPerCall),
+                        at + static_cast<off_t>(done));
+        });
+        if (outcome.Error != 0) {
+            throw Failed(outcome.Error);
+        }
+        return outcome.Done;
+    }
+
     [[nodiscard]] struct stat Status() const {
         struct stat status {};
         if (::fstat(descriptor_, &status) != 0) {

@@ -107,6 +107,21 @@ TYPED_TEST(LocalFiles, AnUnreadableFileGivesTheSystemsReason) {
     }
 }
 
+TYPED_TEST(LocalFiles, AWriteTheSystemRefusesGivesItsReason) {
+    const std::filesystem::path full = "/dev/full";  // refuses every write: no space left
+    if (!std::filesystem::exists(full)) {
+        GTEST_SKIP() << "no " << full << " on this system";
+    }
+    const auto file = this->files.OpenUpdate(full);
+    try {
+        file->WriteAt(0, Bytes(10, 1));
+        ADD_FAILURE() << "written";
+    } catch (const FileAccessError& error) {
+        EXPECT_EQ(error.Reason, SystemText(std::errc::no_space_on_device));
+        EXPECT_EQ(error.Path, full);
+    }
+}
+
 TYPED_TEST(LocalFiles, OpenForUpdateNeitherShortensNorMoves) {
     this->folder.Write("f", {1, 2, 3});
     static_cast<void>(this->files.OpenUpdate(this->folder.Path("f")));
