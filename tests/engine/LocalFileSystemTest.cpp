@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace pellux::test {
 namespace {
