@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace pellux {
 
@@ -18,9 +20,20 @@ namespace {
     return values;
 }
 
-[[nodiscard]] bool RendersAs(std::uint8_t byte, const std::string& text) noexcept {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    return text.size() == 2 && text[0] == Digits[byte >> 4U] && text[1] == Digits[byte & 0x0FU];
+// The one byte whose two upper-case hex digits read as text, or none: a
+// byte's rendering always has two digits, so a pair in lower case, of one
+// character or with any other character matches no byte at all.
+[[nodiscard]] std::optional<std::uint8_t> ByteRenderedAs(const std::string& text) noexcept {
+    static constexpr std::string_view Digits = "0123456789ABCDEF";
+    if (text.size() != 2) {
+        return std::nullopt;
+    }
+    const std::size_t high = Digits.find(text[0]);
+    const std::size_t low = Digits.find(text[1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(high << 4U | low);
 }
 
 }  // namespace
@@ -30,11 +43,17 @@ MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPair
     MatchTable table;
     const std::array<std::uint8_t, 4> wanted = PairValues(find);
     const std::array<std::uint8_t, 4> written = PairValues(replace);
+    // Comparing each byte's rendering with the text of pair 4 is the same as
+    // comparing the byte with the one value that renders as that text.
+    const std::optional<std::uint8_t> last = ByteRenderedAs(find[3]);
+    if (!last) {
+        return table;
+    }
     // The scan ends by the number; the bound on the block only guards a caller
     // that passes a shorter block than size1 says.
     const std::size_t end = std::min(size1 > 0 ? static_cast<std::size_t>(size1) : 0, block.size());
     for (std::size_t i = 3; i < end; ++i) {
-        if (!RendersAs(block[i], find[3])) {
+        if (block[i] != *last) {
             continue;
         }
         const auto occurrence = block.subspan(i - 3, 4);
