@@ -11,7 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 stage() {
   local start=$SECONDS
   echo "=== $1"
-  "$root/scripts/$1"
+  if ! "$root/scripts/$1"; then
+    echo "=== $1 FAILED after $((SECONDS - start)) s" >&2
+    exit 1
+  fi
   echo "=== $1 passed in $((SECONDS - start)) s"
 }
 
