@@ -12,7 +12,7 @@ namespace pellux::test {
 namespace {
 
 // Three pointer pairs rising from `first`, and one more occurrence after them.
-BlockSpec ThreePairs(std::int32_t first) {
+BlockShape ThreePairs(std::int32_t first) {
     return {300, {{10, first}, {60, first + 0x100}, {120, first + 0x300}}, {200}};
 }
 
@@ -42,7 +42,7 @@ void RunSeparateFiles(const Scenario& s) {
 }
 
 TEST(ImportEndToEnd, WritesExactlyTheBlockTheRegionAndTheLength) {
-    const ScenarioSpec specs[] = {
+    const ScenarioShape shapes[] = {
         {"region appended at the target's end", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 0x201, false},
         {"stored length below the target's end", 400'000, 0x1001, ThreePairs(0x20000), 300'000, 1000, 0x30001, false},
         {"stored length far below the end, region inside the target", 400'000, 0x1001, ThreePairs(0x20000), 600'000,
@@ -55,9 +55,9 @@ TEST(ImportEndToEnd, WritesExactlyTheBlockTheRegionAndTheLength) {
         {"target shorter than 12 bytes", 400'000, 0x1001, ThreePairs(0x20000), 10, 0x0120, 0x40, false},
         {"falling pointers", 400'000, 0x1001, {300, {{10, 0x30000}, {60, 0x2F000}}, {}}, 5000, 5001, 0x201, false},
     };
-    for (const ScenarioSpec& spec : specs) {
-        SCOPED_TRACE(spec.Name);
-        RunSeparateFiles(MakeScenario(spec));
+    for (const ScenarioShape& shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        RunSeparateFiles(MakeScenario(shape));
     }
 }
 
@@ -125,7 +125,7 @@ TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
 // write, even where the region's own writes cover where it is read from.
 TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
     const std::int32_t mib = 1 << 20;
-    const ScenarioSpec specs[] = {
+    const ScenarioShape shapes[] = {
         {"region lands above where it is read, overlapping", 0, 0x1001, ThreePairs(100'000), 400'000, 100'500, 0x201,
          true},
         {"region lands below where it is read, overlapping", 0, 0x1001, ThreePairs(200'000), 400'000, 199'000, 0x201,
@@ -137,9 +137,9 @@ TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
         {"block written over where the region is read", 0, 0x1001, ThreePairs(100'000), 400'000, 300'000, 100'050,
          true},
     };
-    for (const ScenarioSpec& spec : specs) {
-        SCOPED_TRACE(spec.Name);
-        const Scenario s = MakeScenario(spec);
+    for (const ScenarioShape& shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        const Scenario s = MakeScenario(shape);
         TempFolder folder;
         std::filesystem::create_directory(folder.Path("sub"));
         ImportFields fields = WriteFiles(folder, s);

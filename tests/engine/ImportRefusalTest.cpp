@@ -13,10 +13,10 @@
 namespace pellux::test {
 namespace {
 
-BlockSpec Pairs(std::int32_t first, std::int32_t second) { return {300, {{10, first}, {60, second}}, {}}; }
+BlockShape Pairs(std::int32_t first, std::int32_t second) { return {300, {{10, first}, {60, second}}, {}}; }
 
 // A source and target that import cleanly unless a case changes them.
-ScenarioSpec Refused(BlockSpec block, std::int32_t storedLength = 5001) {
+ScenarioShape Refused(BlockShape block, std::int32_t storedLength = 5001) {
     return {"", 400'000, 0x1001, std::move(block), 5000, storedLength, 0x201, false, false};
 }
 
@@ -27,22 +27,22 @@ const Change None = [](const TempFolder&, ImportFields&) {};
 
 struct Case {
     const char* name;
-    ScenarioSpec spec;
+    ScenarioShape shape;
     Change change;
     ImportErrorKind kind;
     std::vector<std::string> said;  // parts of the message, in order
 };
 
-BlockSpec ManySingles(std::size_t count) {
-    BlockSpec spec{static_cast<std::int32_t>(count * 4 + 40), {}, {}};
+BlockShape ManySingles(std::size_t count) {
+    BlockShape shape{static_cast<std::int32_t>(count * 4 + 40), {}, {}};
     for (std::size_t k = 0; k < count; ++k) {
-        spec.Singles.push_back(4 * k);
+        shape.Singles.push_back(4 * k);
     }
-    return spec;
+    return shape;
 }
 
 std::vector<Case> Cases() {
-    const BlockSpec good = Pairs(0x20000, 0x20100);
+    const BlockShape good = Pairs(0x20000, 0x20100);
     return {
         {"source missing", Refused(good), [](const TempFolder& f, ImportFields&) { std::filesystem::remove(f.Path("source.bin")); },
          ImportErrorKind::FileAccess, {"File1 \"", "source.bin\"", "file not found"}},
@@ -90,7 +90,7 @@ std::vector<Case> Cases() {
 TEST(ImportRefusal, LeavesEverythingAsItWasAndSaysWhy) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const Scenario s = MakeScenario(c.spec);
+        const Scenario s = MakeScenario(c.shape);
         TempFolder folder;
         ImportFields fields = WriteFiles(folder, s);
         fields.Size2 = "12abc";

@@ -44,27 +44,27 @@ void PutIdent(Bytes& block, std::size_t at, const std::array<std::uint8_t, 4>& i
 
 }  // namespace
 
-Bytes MakeBlock(const BlockSpec& spec) {
-    Bytes block = Filler(static_cast<std::size_t>(spec.Size1) + 1, 11);
-    for (const PointerPair& pair : spec.Pairs) {
+Bytes MakeBlock(const BlockShape& shape) {
+    Bytes block = Filler(static_cast<std::size_t>(shape.Size1) + 1, 11);
+    for (const PointerPair& pair : shape.Pairs) {
         PutIdent(block, pair.Start, Ident1Bytes);
         PutIdent(block, pair.Start + 8, Ident1Bytes);
         PutInt32LE(block, pair.Start + 20, pair.Value);
     }
-    for (const std::size_t at : spec.Singles) {
+    for (const std::size_t at : shape.Singles) {
         PutIdent(block, at, Ident1Bytes);
     }
     return block;
 }
 
-Bytes RewrittenBlock(Bytes block, const BlockSpec& spec, std::int32_t storedLength) {
-    for (const PointerPair& pair : spec.Pairs) {
+Bytes RewrittenBlock(Bytes block, const BlockShape& shape, std::int32_t storedLength) {
+    for (const PointerPair& pair : shape.Pairs) {
         PutIdent(block, pair.Start, Ident2Bytes);
         PutIdent(block, pair.Start + 8, Ident2Bytes);
-        const std::int64_t rebased = std::int64_t{storedLength} + pair.Value - spec.Pairs.front().Value;
+        const std::int64_t rebased = std::int64_t{storedLength} + pair.Value - shape.Pairs.front().Value;
         PutInt32LE(block, pair.Start + 20, static_cast<std::int32_t>(rebased));
     }
-    for (const std::size_t at : spec.Singles) {
+    for (const std::size_t at : shape.Singles) {
         PutIdent(block, at, Ident2Bytes);
     }
     return block;
@@ -97,37 +97,37 @@ std::string Hex(std::int64_t value) {
     return text;
 }
 
-Scenario MakeScenario(const ScenarioSpec& spec) {
+Scenario MakeScenario(const ScenarioShape& shape) {
     Scenario s;
-    s.Name = spec.Name;
-    Bytes target = Filler(spec.TargetLength, 5);
+    s.Name = shape.Name;
+    Bytes target = Filler(shape.TargetLength, 5);
     // A target shorter than 12 bytes keeps only the stored length's low bytes.
-    PutInt32LE(target, 8, spec.StoredLength);
-    target.resize(spec.TargetLength);
-    Bytes source = spec.OneFile ? target : Filler(spec.SourceLength, 3);
+    PutInt32LE(target, 8, shape.StoredLength);
+    target.resize(shape.TargetLength);
+    Bytes source = shape.OneFile ? target : Filler(shape.SourceLength, 3);
     // The block is placed whole, then a separate source is cut to its
     // length, so a block may reach past the source's end.
-    Put(source, static_cast<std::uint64_t>(spec.Offset1 - 1), MakeBlock(spec.Block));
-    if (!spec.OneFile) {
-        source.resize(spec.SourceLength);
+    Put(source, static_cast<std::uint64_t>(shape.Offset1 - 1), MakeBlock(shape.Block));
+    if (!shape.OneFile) {
+        source.resize(shape.SourceLength);
     }
 
-    if (spec.Imports) {
-        const Bytes read = Slice(source, static_cast<std::uint64_t>(spec.Offset1 - 1),
-                                 static_cast<std::uint64_t>(spec.Block.Size1) + 1);
-        const Bytes rewritten = RewrittenBlock(read, spec.Block, spec.StoredLength);
-        const std::int32_t first = spec.Block.Pairs.front().Value;
-        const std::int64_t delta = std::int64_t{spec.Block.Pairs.back().Value} - first;
-        s.Expected = ExpectedTarget(source, spec.OneFile ? source : target, rewritten, spec.Offset2, first,
-                                    spec.StoredLength, delta);
+    if (shape.Imports) {
+        const Bytes read = Slice(source, static_cast<std::uint64_t>(shape.Offset1 - 1),
+                                 static_cast<std::uint64_t>(shape.Block.Size1) + 1);
+        const Bytes rewritten = RewrittenBlock(read, shape.Block, shape.StoredLength);
+        const std::int32_t first = shape.Block.Pairs.front().Value;
+        const std::int64_t delta = std::int64_t{shape.Block.Pairs.back().Value} - first;
+        s.Expected = ExpectedTarget(source, shape.OneFile ? source : target, rewritten, shape.Offset2, first,
+                                    shape.StoredLength, delta);
     } else {
-        s.Expected = spec.OneFile ? source : target;
+        s.Expected = shape.OneFile ? source : target;
     }
     s.Source = source;
-    s.Target = spec.OneFile ? Bytes{} : target;
-    s.Fields.Offset1 = Hex(spec.Offset1);
-    s.Fields.Size1 = std::to_string(spec.Block.Size1);
-    s.Fields.Offset2 = Hex(spec.Offset2);
+    s.Target = shape.OneFile ? Bytes{} : target;
+    s.Fields.Offset1 = Hex(shape.Offset1);
+    s.Fields.Size1 = std::to_string(shape.Block.Size1);
+    s.Fields.Offset2 = Hex(shape.Offset2);
     s.Fields.Size2 = "8860";
     s.Fields.ident1 = "890CFDED";
     s.Fields.ident2 = "D40448E6";

@@ -34,16 +34,16 @@ struct PointerPair {
 
 // A block's content as the source holds it: Size1 + 1 filler bytes, the
 // pairs, and single occurrences starting at the given indices.
-struct BlockSpec {
+struct BlockShape {
     std::int32_t Size1 = 0;
     std::vector<PointerPair> Pairs;
     std::vector<std::size_t> Singles;
 };
 
-[[nodiscard]] Bytes MakeBlock(const BlockSpec& spec);
+[[nodiscard]] Bytes MakeBlock(const BlockShape& shape);
 // The block as it must reach the target: every occurrence replaced, the
 // k-th field holding storedLength + v(k) - v(1).
-[[nodiscard]] Bytes RewrittenBlock(Bytes block, const BlockSpec& spec, std::int32_t storedLength);
+[[nodiscard]] Bytes RewrittenBlock(Bytes block, const BlockShape& shape, std::int32_t storedLength);
 
 // The target after an import, worked out the plain way: read everything
 // first, then write the block, the raw region and the new length in that
@@ -69,11 +69,11 @@ struct Scenario {
 // are one file, "target.bin"; returns its fields with their paths.
 [[nodiscard]] ImportFields WriteFiles(const TempFolder& folder, const Scenario& s);
 
-struct ScenarioSpec {
+struct ScenarioShape {
     std::string Name;
     std::size_t SourceLength = 0;
     std::int64_t Offset1 = 1;
-    BlockSpec Block;
+    BlockShape Block;
     std::size_t TargetLength = 0;
     std::int32_t StoredLength = 0;
     std::int64_t Offset2 = 1;
@@ -81,7 +81,7 @@ struct ScenarioSpec {
     bool Imports = true;   // false: a run must refuse, so Expected is the target as it was
 };
 
-[[nodiscard]] Scenario MakeScenario(const ScenarioSpec& spec);
+[[nodiscard]] Scenario MakeScenario(const ScenarioShape& shape);
 
 [[nodiscard]] std::string Hex(std::int64_t value);
 

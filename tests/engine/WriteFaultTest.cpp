@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t Mib = 1 << 20;
 
-const ScenarioSpec Specs[] = {
+const ScenarioShape Shapes[] = {
     // The region overwrites existing bytes and grows the file; the block lies
     // inside the file; so every write has something to back up.
     {"region over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
@@ -49,9 +49,9 @@ ImportPlan PlanOf(const ImportFields& fields) {
 
 TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
     for (const BackupMode& mode : Modes) {
-        for (const ScenarioSpec& spec : Specs) {
-            SCOPED_TRACE(std::string(spec.Name) + ", " + mode.Name);
-            const Scenario s = MakeScenario(spec);
+        for (const ScenarioShape& shape : Shapes) {
+            SCOPED_TRACE(std::string(shape.Name) + ", " + mode.Name);
+            const Scenario s = MakeScenario(shape);
             TempFolder folder;
             const ImportFields fields = WriteFiles(folder, s);
             const std::string target = s.TargetName();
@@ -91,7 +91,7 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
 TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
     for (const BackupMode& mode : Modes) {
         SCOPED_TRACE(mode.Name);
-        const Scenario s = MakeScenario(Specs[0]);
+        const Scenario s = MakeScenario(Shapes[0]);
         TempFolder folder;
         const ImportPlan plan = PlanOf(WriteFiles(folder, s));
         FaultyFileSystem counting;
@@ -112,7 +112,7 @@ TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
 // one that fits in memory does not, so the usual import goes through even
 // when that folder's disk is full.
 TEST(WriteFault, ABackupTheTemporaryFolderHasNoRoomForIsRefusedBeforeAnyWrite) {
-    const Scenario s = MakeScenario(Specs[0]);
+    const Scenario s = MakeScenario(Shapes[0]);
     TempFolder folder;
     const ImportPlan plan = PlanOf(WriteFiles(folder, s));
     const auto backups = BackupFilesInSystemTemp();
