@@ -26,5 +26,7 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # With recommends, as the machines these scripts were proven on got them:
+  # the fonts Qt draws with and the parts Wine expects come that way.
+  apt-get install -y -qq "${missing[@]}"
 fi
