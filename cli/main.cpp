@@ -6,7 +6,16 @@
 #include <exception>
 #include <iostream>
 
-int main(int argc, char** argv) {
+#ifdef _WIN32
+#include <filesystem>
+#include <string>
+#include <vector>
+#endif
+
+namespace {
+
+// argv: the arguments in UTF-8, as the engine takes paths.
+int Run(int argc, char** argv) {
     try {
         auto parsed = pellux::cli::ParseImportOptions(argc, argv, std::cout, std::cerr);
         if (const int* status = std::get_if<int>(&parsed)) {
@@ -20,3 +29,25 @@ int main(int argc, char** argv) {
         return pellux::cli::ExitNothingWritten;
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands main() its arguments in the ANSI code page, which neither is
+// UTF-8 nor holds every file name; the wide arguments hold them all.
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const std::u8string utf8 = std::filesystem::path(wideArgv[i]).u8string();
+        arguments.emplace_back(utf8.begin(), utf8.end());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif
