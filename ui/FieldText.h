@@ -7,15 +7,17 @@
 
 namespace pellux {
 
-// The engine and the util classes work on 8-bit texts in the system's own
-// character set; paths in particular must reach the file functions in the
-// encoding the platform expects. These two are the only crossings.
+// The engine takes path texts as UTF-8 on every platform (the headless
+// command converts its arguments to UTF-8 too); Windows' 8-bit code page would
+// turn a path with other than ASCII letters into one the engine cannot open.
+// The number and identifier fields hold ASCII digits, the same in both.
+// These two are the only crossings.
 [[nodiscard]] inline std::string ToFieldText(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    return text.toUtf8().toStdString();
 }
 
 [[nodiscard]] inline QString FromFieldText(std::string_view text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace pellux
