@@ -1,5 +1,7 @@
 #include "bench/BenchFile.h"
 
+#include "engine/TransferFully.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,64 +16,51 @@ namespace pellux::bench {
 BenchFile::BenchFile(std::filesystem::path path, int flags) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-        Fail("open");
+        Fail("open", errno);
     }
 }
 
 BenchFile::~BenchFile() { ::close(fd_); }
 
-void BenchFile::Fail(const char* what) const {
-    throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path_.string());
+void BenchFile::Fail(const char* what, int error) const {
+    throw std::system_error(error, std::generic_category(), std::string(what) + " " + path_.string());
 }
 
 void BenchFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("read");
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
+    const TransferOutcome outcome = TransferFully(into.size(), [&](std::size_t done) {
+        return ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    });
+    if (outcome.Error != 0) {
+        Fail("read", outcome.Error);
     }
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(done), into.end(), std::uint8_t{0});
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(outcome.Done), into.end(), std::uint8_t{0});
 }
 
 void BenchFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("write");
-        }
-        done += static_cast<std::size_t>(put);
+    const TransferOutcome outcome = TransferFully(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
+    if (outcome.Error != 0 || outcome.Done < bytes.size()) {
+        Fail("write", outcome.Error != 0 ? outcome.Error : EIO);
     }
 }
 
 void BenchFile::Truncate(std::uint64_t size) const {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        Fail("truncate");
+        Fail("truncate", errno);
     }
 }
 
 void BenchFile::Sync() const {
     if (::fsync(fd_) != 0) {
-        Fail("sync");
+        Fail("sync", errno);
     }
 }
 
 std::uint64_t BenchFile::Size() const {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
-        Fail("stat");
+        Fail("stat", errno);
     }
     return static_cast<std::uint64_t>(status.st_size);
 }

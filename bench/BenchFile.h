@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::uint64_t Size() const;
 
 private:
-    [[noreturn]] void Fail(const char* what) const;
+    [[noreturn]] void Fail(const char* what, int error) const;
 
     std::filesystem::path path_;
     int fd_;
