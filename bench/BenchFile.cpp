@@ -1,6 +1,6 @@
 #include "bench/BenchFile.h"
 
-#include "engine/TransferFully.h"
+#include "engine/files/TransferFully.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

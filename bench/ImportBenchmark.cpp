@@ -6,9 +6,9 @@
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
 #include "bench/TempFolder.h"
-#include "engine/ApplyImport.h"
-#include "engine/PlanImport.h"
-#include "engine/RealFileSystem.h"
+#include "engine/write/ApplyImport.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/files/RealFileSystem.h"
 
 #include <CLI/CLI.hpp>
 #include <sys/resource.h>

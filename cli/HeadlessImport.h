@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/ImportOptions.h"
-#include "engine/FileAccess.h"
+#include "engine/files/FileAccess.h"
 #include "engine/ImportError.h"
 
 #include <iosfwd>

@@ -1,6 +1,6 @@
 #include "cli/ImportOptions.h"
 
-#include "engine/FieldDefaults.h"
+#include "engine/fields/FieldDefaults.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ImportPlan.h"
+#include "engine/plan/ImportPlan.h"
 
 #include <iosfwd>
 

@@ -1,7 +1,7 @@
 // pellux-import: the window's Import run from the command line, for scripts.
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
-#include "engine/RealFileSystem.h"
+#include "engine/files/RealFileSystem.h"
 
 #include <exception>
 #include <iostream>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteRange.h"
-#include "engine/FileAccess.h"
+#include "engine/write/ByteRange.h"
+#include "engine/files/FileAccess.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace pellux::fuzz {

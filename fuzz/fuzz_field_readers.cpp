@@ -12,11 +12,11 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/DecimalReading.h"
-#include "engine/HexReading.h"
-#include "engine/ImportJob.h"
-#include "engine/MatchTable.h"
-#include "engine/RewriteIdentifier.h"
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/HexReading.h"
+#include "engine/fields/ImportJob.h"
+#include "engine/block/MatchTable.h"
+#include "engine/block/RewriteIdentifier.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include <variant>
 #include <vector>
 
-#include "engine/ApplyImport.h"
-#include "engine/DecimalReading.h"
-#include "engine/HexReading.h"
-#include "engine/ImportPlan.h"
-#include "engine/LittleEndian.h"
-#include "engine/PlanImport.h"
+#include "engine/write/ApplyImport.h"
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/HexReading.h"
+#include "engine/plan/ImportPlan.h"
+#include "engine/block/LittleEndian.h"
+#include "engine/plan/PlanImport.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/MemoryFileSystem.h"
 

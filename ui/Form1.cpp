@@ -1,7 +1,7 @@
 #include "ui/Form1.h"
 
-#include "engine/FieldDefaults.h"
-#include "engine/RunImport.h"
+#include "engine/fields/FieldDefaults.h"
+#include "engine/run/RunImport.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/FieldText.h"
 #include "ui/MessageBox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ImportFeedback.h"
+#include "engine/run/ImportFeedback.h"
 
 #include <string>
 

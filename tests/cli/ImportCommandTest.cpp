@@ -1,7 +1,7 @@
 // pellux-import's command line, summary and exit status, on real files.
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
-#include "engine/RealFileSystem.h"
+#include "engine/files/RealFileSystem.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 

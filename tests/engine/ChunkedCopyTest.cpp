@@ -1,7 +1,7 @@
 // The chunked copy within one file and between files, with chunks smaller
 // than the copy so that the order of chunks matters.
-#include "engine/ChunkedCopy.h"
-#include "engine/RealFileSystem.h"
+#include "engine/write/ChunkedCopy.h"
+#include "engine/files/RealFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FileAccess.h"
-#include "engine/RealFileSystem.h"
+#include "engine/files/FileAccess.h"
+#include "engine/files/RealFileSystem.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,8 @@
 // The readings of the field texts: hex, Size1, Size2, the identifier pairs,
 // and which texts an ImportJob refuses.
-#include "engine/DecimalReading.h"
-#include "engine/HexReading.h"
-#include "engine/ImportJob.h"
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/HexReading.h"
+#include "engine/fields/ImportJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Whole imports on real files: every byte of the target, the source left
 // alone, no other file created, and what the user is told.
-#include "engine/ApplyImport.h"
-#include "engine/PlanImport.h"
-#include "engine/RealFileSystem.h"
-#include "engine/RunImport.h"
+#include "engine/write/ApplyImport.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/files/RealFileSystem.h"
+#include "engine/run/RunImport.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>

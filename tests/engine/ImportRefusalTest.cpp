@@ -1,8 +1,8 @@
 // Every run that is refused: one message naming the field or the file, the
 // pointer back, the target byte for byte as it was, and no file created.
-#include "engine/PlanImport.h"
-#include "engine/RealFileSystem.h"
-#include "engine/RunImport.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/files/RealFileSystem.h"
+#include "engine/run/RunImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 

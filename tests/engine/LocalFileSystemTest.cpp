@@ -1,8 +1,8 @@
 // Each way of reaching files on the local disks that this platform builds,
 // held to the same behaviour: the import relies on it whichever one serves.
-#include "engine/StreamFileSystem.h"
+#include "engine/files/StreamFileSystem.h"
 #if defined(PELLUX_POSIX_FILES)
-#include "engine/PosixFileSystem.h"
+#include "engine/files/PosixFileSystem.h"
 #endif
 #include "tests/engine/TempFolder.h"
 

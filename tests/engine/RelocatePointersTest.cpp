@@ -1,7 +1,7 @@
 // Pointer relocation on the worked example and its edges, and the
 // little-endian form every 32-bit field uses.
-#include "engine/LittleEndian.h"
-#include "engine/RelocatePointers.h"
+#include "engine/block/LittleEndian.h"
+#include "engine/block/RelocatePointers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The identifier scan: what counts as an occurrence, what it is replaced
 // with, and what the table records.
-#include "engine/RewriteIdentifier.h"
+#include "engine/block/RewriteIdentifier.h"
 
 #include <gtest/gtest.h>
 

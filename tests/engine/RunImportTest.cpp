@@ -1,6 +1,6 @@
 // RunImport's dealings with the feedback: order of calls, and the pointer
 // restored even when the feedback itself throws.
-#include "engine/RunImport.h"
+#include "engine/run/RunImport.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The loop under every positioned read and write: calls that move part of
 // what was asked, are interrupted, meet the file's end or fail.
-#include "engine/TransferFully.h"
+#include "engine/files/TransferFully.h"
 
 #include <gtest/gtest.h>
 

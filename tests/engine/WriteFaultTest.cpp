@@ -1,8 +1,8 @@
 // A write that fails at any point of the write step (backup, region, block,
 // length) leaves the target exactly as it was, content and length, and says so,
 // whether the backup is kept in memory or in a scratch file.
-#include "engine/ApplyImport.h"
-#include "engine/PlanImport.h"
+#include "engine/write/ApplyImport.h"
+#include "engine/plan/PlanImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/fields/ImportJob.h"
+#include "engine/block/MatchTable.h"
+
+#include <cstdint>
+#include <span>
+
+namespace pellux {
+
+// Replaces, in place and scanning upwards, every occurrence of the identifier
+// `find` in `block` with `replace`, and records where each one ends.
+//
+// An occurrence ends at index i, for i from 3 to size1 - 1, when the byte at i
+// rendered as two upper-case hex digits equals pair 4 of `find` as text, and
+// the bytes at i-3 .. i equal the values of `find`'s four pairs (each pair
+// read by the hex reading, so 0 to 255). Later tests see earlier
+// replacements. The block's last byte (index size1) is never the end of an
+// occurrence. `replace` takes part by value only.
+//
+// `block` holds size1 + 1 bytes. A 502nd occurrence sets Overflowed and ends
+// the scan.
+[[nodiscard]] MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPairs& find,
+                                           const IdentifierPairs& replace, std::int32_t size1);
+
+}  // namespace pellux

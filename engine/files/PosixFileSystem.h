@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/files/LocalFileSystem.h"
+
+namespace pellux {
+
+// Files on the local disks through the POSIX calls: positioned reads and
+// writes, so that each is one system call with no seek before it.
+class PosixFileSystem final : public LocalFileSystem {
+public:
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> CreateScratch() override;
+};
+
+}  // namespace pellux

@@ -1,0 +1,154 @@
+#include "engine/plan/PlanImport.h"
+
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/ImportJob.h"
+#include "engine/block/RewriteIdentifier.h"
+#include "engine/block/StoredLength.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace pellux {
+
+namespace {
+
+[[nodiscard]] ImportError OutOfRange(std::string message) {
+    return {ImportErrorKind::OutOfRange, std::move(message)};
+}
+
+[[nodiscard]] std::string BlockBytes(std::size_t first) {
+    return "block bytes " + std::to_string(first) + " to " + std::to_string(first + 3);
+}
+
+[[nodiscard]] std::optional<ImportError> CheckRelocation(const Relocation& relocation) {
+    switch (relocation.Stop) {
+        case RelocationStop::FieldPastBlockEnd:
+            return OutOfRange("Size1: the pointer field after the ident1 pair ending at block byte " +
+                              std::to_string(relocation.StopEntry) + " reaches past the block's end");
+        case RelocationStop::PositionOutOfRange:
+            return OutOfRange("the pointer field after the ident1 pair ending at block byte " +
+                              std::to_string(relocation.StopEntry) +
+                              " would be rebased to no position in File2 (not 1 to 2147483647)");
+        case RelocationStop::None:
+            break;
+    }
+    if (!relocation.FirstPointer) {
+        return OutOfRange("ident1: the block holds no pointer pair (two occurrences 8 bytes apart)");
+    }
+    if (*relocation.FirstPointer <= 0) {
+        return OutOfRange("the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
+                          ") holds " + std::to_string(*relocation.FirstPointer) +
+                          ", which is no position in File1");
+    }
+    return std::nullopt;
+}
+
+// Room the writes need beyond the target's present length.
+[[nodiscard]] std::uint64_t Growth(const ImportPlan& plan) {
+    const Position end = std::max({BlockTargetRange(plan).Last, RegionTargetRange(plan).Last,
+                                   LengthTargetRange().Last});
+    const auto endBytes = static_cast<std::uint64_t>(end);
+    return endBytes > plan.TargetLength ? endBytes - plan.TargetLength : 0;
+}
+
+// Reads the block from the source and the stored length from the target,
+// each through a read-only open that is closed again at once.
+[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, FileSystem& files, ImportPlan& plan) {
+    std::string_view field = "File1";
+    const std::filesystem::path* path = &job.File1;
+    try {
+        {
+            const auto source = files.OpenRead(job.File1);
+            plan.SourceLength = source->Size();
+            if (plan.SourceLength == 0) {
+                return EmptyFileError();
+            }
+            try {
+                plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
+            } catch (const std::bad_alloc&) {
+                return ImportError{ImportErrorKind::NoMemory,
+                                   "Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
+                                       " bytes does not fit in memory"};
+            }
+            source->ReadAt(ToOffset(job.Offset1), plan.Block);
+        }
+        field = "File2";
+        path = &job.File2;
+        {
+            const auto target = files.OpenRead(job.File2);
+            plan.TargetLength = target->Size();
+            if (plan.TargetLength == 0) {
+                return EmptyFileError();
+            }
+            plan.OldStoredLength = StoredLength(*target);
+        }
+        plan.SameFile = files.SameFile(job.File1, job.File2);
+    } catch (const FileAccessError& error) {
+        return ImportError{ImportErrorKind::FileAccess, DescribeFile(field, *path) + ": " + error.Reason};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files) {
+    ImportPlan plan;
+    plan.Size2Text = NormaliseSize2(fields.Size2);
+
+    auto read = ReadImportJob(fields);
+    if (auto* error = std::get_if<ImportError>(&read)) {
+        return *error;
+    }
+    const ImportJob& job = std::get<ImportJob>(read);
+    plan.Source = job.File1;
+    plan.Target = job.File2;
+    plan.BlockAt = job.Offset2;
+
+    if (auto error = ReadFromFiles(job, files, plan)) {
+        return *error;
+    }
+    if (plan.OldStoredLength <= 0) {
+        return OutOfRange(DescribeFile("File2", job.File2) + ": the stored length at bytes 9 to 12 is " +
+                          std::to_string(plan.OldStoredLength) + ", which is no position");
+    }
+
+    const MatchTable matches = RewriteIdentifier(plan.Block, job.ident1, job.ident2, job.Size1);
+    if (matches.Overflowed) {
+        return OutOfRange("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) +
+                          " occurrences");
+    }
+    plan.Occurrences = matches.Count;
+
+    Relocation relocation = RelocatePointers(plan.Block, matches, plan.OldStoredLength);
+    if (auto error = CheckRelocation(relocation)) {
+        return *error;
+    }
+    plan.FirstPointer = *relocation.FirstPointer;
+    plan.RelocationDelta = relocation.RelocationDelta;
+    plan.NewLengthBytes = relocation.NewLengthBytes;
+    plan.NewStoredLength = static_cast<std::int32_t>(plan.OldStoredLength + plan.RelocationDelta);
+    plan.Pointers = std::move(relocation.Pointers);
+
+    const std::int64_t n = plan.RelocationDelta + RegionSlack;
+    if (n < 0) {
+        return OutOfRange("the pointer fields fall by " + std::to_string(-plan.RelocationDelta) +
+                          " bytes, more than the raw region's 131072 bytes of slack: its size would be below 0");
+    }
+    plan.RegionFrom = plan.FirstPointer;
+    plan.RegionTo = plan.OldStoredLength;
+    plan.RegionBytes = static_cast<std::uint64_t>(n) + 1;
+
+    const std::uint64_t growth = Growth(plan);
+    const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
+    if (room && *room < growth) {
+        return ImportError{ImportErrorKind::FileAccess,
+                           DescribeFile("File2", job.File2) + ": not enough free space on its disk (" +
+                               std::to_string(growth) + " bytes needed, " + std::to_string(*room) +
+                               " available); nothing was written"};
+    }
+    return plan;
+}
+
+}  // namespace pellux

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+#include "engine/ImportError.h"
+#include "engine/run/ImportFeedback.h"
+#include "engine/plan/ImportPlan.h"
+
+#include <variant>
+
+namespace pellux {
+
+// Does every read and every check of an import and says exactly what will be
+// written, or why nothing will be. Reads the block from the source and the
+// stored length from the target through read-only opens; writes nothing and
+// creates no file. Refuses, naming the field or the file:
+//  - an unreadable field (see ReadImportJob);
+//  - a missing source or target, a folder, one that cannot be opened or read;
+//    an existing file of length 0 gives exactly "Empty file";
+//  - a block too large for memory;
+//  - a stored length of 0 or below; a 502nd identifier occurrence; no
+//    pointer pair; a pointer field past the block's end; a FirstPointer of 0
+//    or below; a rebased pointer or new length outside 1 to 2^31 - 1; a
+//    region size N below 0;
+//  - a target whose disk lacks the room the writes need, where that is known.
+[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files);
+
+}  // namespace pellux
