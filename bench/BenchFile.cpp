@@ -20,7 +20,9 @@ BenchFile::BenchFile(std::filesystem::path path, int flags) : path_(std::move(pa
     }
 }
 
-BenchFile::~BenchFile() { ::close(fd_); }
+BenchFile::~BenchFile() {
+    ::close(fd_);
+}
 
 void BenchFile::Fail(const char* what, int error) const {
     throw std::system_error(error, std::generic_category(), std::string(what) + " " + path_.string());

@@ -25,7 +25,8 @@ void FloorImport(const ImportWork& work, std::size_t chunkBytes) {
     target.ReadAt(work.LengthAt, storedLength);
 
     for (std::uint64_t done = 0; done < work.RegionBytes;) {
-        const std::span<std::uint8_t> chunk = buffer.first(std::min<std::uint64_t>(buffer.size(), work.RegionBytes - done));
+        const std::span<std::uint8_t> chunk =
+            buffer.first(std::min<std::uint64_t>(buffer.size(), work.RegionBytes - done));
         source.ReadAt(work.RegionFrom + done, chunk);
         target.WriteAt(work.RegionTo + done, chunk);
         done += chunk.size();

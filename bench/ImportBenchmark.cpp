@@ -6,12 +6,12 @@
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
 #include "bench/TempFolder.h"
-#include "engine/write/ApplyImport.h"
-#include "engine/plan/PlanImport.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -172,9 +172,10 @@ int Run(const Options& options) {
     }
     const double peak = PeakMiB();
 
-    std::printf("\nImport of a %d-pointer-pair block and its raw region, against the floor (plain pread/pwrite,\n"
-                "%zu KiB at a time). Floor and import alternate on warm files; medians of the rounds.\n\n",
-                ImportFixture::PointerPairs, FloorChunkBytes / 1024);
+    std::printf(
+        "\nImport of a %d-pointer-pair block and its raw region, against the floor (plain pread/pwrite,\n"
+        "%zu KiB at a time). Floor and import alternate on warm files; medians of the rounds.\n\n",
+        ImportFixture::PointerPairs, FloorChunkBytes / 1024);
     bool met = true;
     for (const CaseResult& r : results) {
         const double importMs = Median(r.ImportMs);
@@ -182,9 +183,10 @@ int Run(const Options& options) {
         const double ratio = importMs / floorMs;
         const bool ok = ratio <= MaxRatio;
         met = met && ok;
-        std::printf("%-6s region %6.0f MiB, %zu rounds: import %9.2f ms  floor %9.2f ms  ratio %.3f  (target <= %.2f: %s)\n",
-                    r.Name.c_str(), static_cast<double>(r.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(),
-                    importMs, floorMs, ratio, MaxRatio, ok ? "met" : "MISSED");
+        std::printf(
+            "%-6s region %6.0f MiB, %zu rounds: import %9.2f ms  floor %9.2f ms  ratio %.3f  (target <= %.2f: %s)\n",
+            r.Name.c_str(), static_cast<double>(r.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(), importMs,
+            floorMs, ratio, MaxRatio, ok ? "met" : "MISSED");
         std::printf("  median plan %.3f ms + apply %.3f ms\n", Median(r.PlanMs), Median(r.ApplyMs));
         PrintSamples("import", r.ImportMs);
         PrintSamples("floor", r.FloorMs);

@@ -1,8 +1,8 @@
 #include "cli/HeadlessImport.h"
 
 #include "cli/ImportSummary.h"
-#include "engine/write/ApplyImport.h"
 #include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 
 #include <ostream>
 

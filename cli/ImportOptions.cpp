@@ -37,7 +37,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     AddFieldOption(app, "file1", f.File1, defaults::File1, "source file");
     AddFieldOption(app, "file2", f.File2, defaults::File2, "target file, written in place");
     AddFieldOption(app, "offset1", f.Offset1, defaults::Offset1, "hex position of the block in the source");
-    AddFieldOption(app, "size1", f.Size1, defaults::Size1, "decimal last index of the block (it holds Size1 + 1 bytes)");
+    AddFieldOption(app, "size1", f.Size1, defaults::Size1,
+                   "decimal last index of the block (it holds Size1 + 1 bytes)");
     AddFieldOption(app, "offset2", f.Offset2, defaults::Offset2, "hex position in the target where the block goes");
     AddFieldOption(app, "size2", f.Size2, defaults::Size2, "decimal text, only normalised");
     AddFieldOption(app, "ident1", f.ident1, defaults::ident1, "eight hex digits: the identifier to find");

@@ -20,7 +20,7 @@ inline constexpr int ExitUsageError = 2;
 // Reads the command line. Returns the options, or the exit status when the
 // command line was a request for help or the version (printed to `out`) or a
 // usage error (explained on `err`).
-[[nodiscard]] std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const* argv,
-                                                                  std::ostream& out, std::ostream& err);
+[[nodiscard]] std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const* argv, std::ostream& out,
+                                                                  std::ostream& err);
 
 }  // namespace pellux::cli

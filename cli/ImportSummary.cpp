@@ -39,8 +39,7 @@ void PrintSummary(const ImportPlan& plan, bool dryRun, std::ostream& out) {
     out << "RelocationDelta: " << plan.RelocationDelta << '\n';
     out << "target positions written:\n";
     out << "  block: " << BlockTargetRange(plan) << '\n';
-    out << "  raw region: " << RegionTargetRange(plan) << ", from source positions " << RegionSourceRange(plan)
-        << '\n';
+    out << "  raw region: " << RegionTargetRange(plan) << ", from source positions " << RegionSourceRange(plan) << '\n';
     out << "  stored length: " << LengthTargetRange() << '\n';
     out << "stored length: " << Field32{plan.OldStoredLength} << " -> " << Field32{plan.NewStoredLength} << '\n';
     out << "Size2: " << plan.Size2Text << '\n';

@@ -49,5 +49,7 @@ int wmain(int argc, wchar_t** wideArgv) {
     return Run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+    return Run(argc, argv);
+}
 #endif

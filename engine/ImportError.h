@@ -25,7 +25,9 @@ struct ImportError {
 
 // The end of a run on a source or target of length 0, in the very words
 // users of the window know.
-[[nodiscard]] inline ImportError EmptyFileError() { return {ImportErrorKind::EmptyFile, "Empty file"}; }
+[[nodiscard]] inline ImportError EmptyFileError() {
+    return {ImportErrorKind::EmptyFile, "Empty file"};
+}
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
 [[nodiscard]] std::string DescribeFile(std::string_view field, const std::filesystem::path& path);

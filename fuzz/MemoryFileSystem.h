@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/write/ByteRange.h"
 #include "engine/files/FileAccess.h"
+#include "engine/write/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace pellux::fuzz {
@@ -36,31 +36,26 @@ public:
     unsigned FailWriteNumber = 0;
     bool FailureInjected = false;
 
-    [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override
-    {
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override {
         return std::make_unique<Handle>(*this, Find(path), path.string(), false);
     }
 
-    [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override
-    {
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override {
         Check(!Planning, "planning opened a file for update");
         return std::make_unique<Handle>(*this, Find(path), path.string(), true);
     }
 
-    [[nodiscard]] std::unique_ptr<FileHandle> CreateScratch() override
-    {
+    [[nodiscard]] std::unique_ptr<FileHandle> CreateScratch() override {
         Check(!Planning, "planning created a scratch file");
         scratch_.push_back(std::make_unique<std::vector<std::uint8_t>>());
         return std::make_unique<Handle>(*this, *scratch_.back(), "<scratch>", true);
     }
 
-    [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path&) override
-    {
+    [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path&) override {
         return std::nullopt;
     }
 
-    [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override
-    {
+    [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
         return a.string() == b.string();
     }
 
@@ -68,14 +63,11 @@ private:
     class Handle final : public FileHandle {
     public:
         Handle(MemoryFileSystem& files, std::vector<std::uint8_t>& bytes, std::string name, bool writable)
-            : files_(files), bytes_(bytes), name_(std::move(name)), writable_(writable)
-        {
-        }
+            : files_(files), bytes_(bytes), name_(std::move(name)), writable_(writable) {}
 
         [[nodiscard]] std::uint64_t Size() override { return bytes_.size(); }
 
-        void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override
-        {
+        void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
             std::fill(into.begin(), into.end(), std::uint8_t{0});
             if (offset < bytes_.size()) {
                 const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
@@ -83,8 +75,7 @@ private:
             }
         }
 
-        void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
-        {
+        void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
             Check(writable_, "a write through a read-only open");
             Check(!files_.Planning, "planning wrote to a file");
             if (name_ == files_.Watched) {
@@ -109,8 +100,7 @@ private:
             }
         }
 
-        void Resize(std::uint64_t size) override
-        {
+        void Resize(std::uint64_t size) override {
             Check(writable_, "a resize through a read-only open");
             Check(!files_.Planning, "planning resized a file");
             if (name_ == files_.Watched) {
@@ -122,8 +112,7 @@ private:
 
     private:
         // Whether every byte of `write` lies in one of the ranges or another.
-        [[nodiscard]] bool Inside(ByteRange write) const
-        {
+        [[nodiscard]] bool Inside(ByteRange write) const {
             std::vector<ByteRange> ranges = files_.WriteRanges;
             std::sort(ranges.begin(), ranges.end(),
                       [](const ByteRange& a, const ByteRange& b) { return a.Offset < b.Offset; });
@@ -142,8 +131,7 @@ private:
         bool writable_;
     };
 
-    [[nodiscard]] std::vector<std::uint8_t>& Find(const std::filesystem::path& path)
-    {
+    [[nodiscard]] std::vector<std::uint8_t>& Find(const std::filesystem::path& path) {
         const auto found = Files.find(path.string());
         if (found == Files.end()) {
             throw FileAccessError(path, "No such file or directory");

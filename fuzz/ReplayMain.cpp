@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-[[nodiscard]] std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& path)
-{
+[[nodiscard]] std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& path) {
     if (!std::filesystem::is_directory(path)) {
         return {path};
     }
@@ -32,8 +31,7 @@ namespace {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         for (const std::filesystem::path& input : InputsIn(argv[i])) {

@@ -18,18 +18,15 @@ namespace {
 using pellux::clsConvert;
 using pellux::fuzz::Check;
 
-[[nodiscard]] bool AllOf(std::string_view text, std::string_view alphabet)
-{
+[[nodiscard]] bool AllOf(std::string_view text, std::string_view alphabet) {
     return text.find_first_not_of(alphabet) == std::string_view::npos;
 }
 
-[[nodiscard]] unsigned Code(char c)
-{
+[[nodiscard]] unsigned Code(char c) {
     return static_cast<unsigned char>(c);
 }
 
-[[nodiscard]] std::string Upper(std::string text)
-{
+[[nodiscard]] std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c; });
     return text;
@@ -51,8 +48,7 @@ constexpr FixedRendering FixedRenderings[] = {
     {"StrToAsc / AscToStr", &clsConvert::StrToAsc, &clsConvert::AscToStr, 10, 3},
 };
 
-[[nodiscard]] int DigitValue(char c)
-{
+[[nodiscard]] int DigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -61,8 +57,7 @@ constexpr FixedRendering FixedRenderings[] = {
 
 // Each rendering: the digits of every character give its code, and the
 // reading gives the text back while the digit text is within the limit.
-void CheckFixedRendering(clsConvert& convert, const FixedRendering& rendering, const std::string& text)
-{
+void CheckFixedRendering(clsConvert& convert, const FixedRendering& rendering, const std::string& text) {
     const bool fits = text.size() <= clsConvert::MaxLength;
     std::string digits;
     try {
@@ -87,8 +82,7 @@ void CheckFixedRendering(clsConvert& convert, const FixedRendering& rendering, c
 }
 
 // The renderings: alphabet, length and what the digits say, then the way back.
-void CheckRenderings(clsConvert& convert, const std::string& text)
-{
+void CheckRenderings(clsConvert& convert, const std::string& text) {
     for (const FixedRendering& rendering : FixedRenderings) {
         CheckFixedRendering(convert, rendering, text);
     }
@@ -123,8 +117,7 @@ void CheckRenderings(clsConvert& convert, const std::string& text)
 }
 
 // The readings of digit texts, with the input taken as a digit text.
-void CheckReadings(clsConvert& convert, const std::string& digits)
-{
+void CheckReadings(clsConvert& convert, const std::string& digits) {
     const bool fits = digits.size() <= clsConvert::MaxLength;
 
     try {
@@ -208,8 +201,7 @@ void CheckReadings(clsConvert& convert, const std::string& digits)
 // Inputs are short, so a leading byte FF stretches the rest (repeated) to the
 // length in the next two bytes (below 34000): the length limit and the
 // lengths just under it, where the round trips stop, get reached too.
-[[nodiscard]] std::string TextOf(const std::uint8_t* data, std::size_t size)
-{
+[[nodiscard]] std::string TextOf(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (size < 4 || data[0] != 0xFF) {
         return std::string(input);
@@ -226,8 +218,7 @@ void CheckReadings(clsConvert& convert, const std::string& digits)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input = TextOf(data, size);
 
     int errorShown = 0;

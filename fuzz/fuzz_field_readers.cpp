@@ -12,26 +12,24 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/block/MatchTable.h"
+#include "engine/block/RewriteIdentifier.h"
 #include "engine/fields/DecimalReading.h"
 #include "engine/fields/HexReading.h"
 #include "engine/fields/ImportJob.h"
-#include "engine/block/MatchTable.h"
-#include "engine/block/RewriteIdentifier.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
 
 using pellux::fuzz::Check;
 
-[[nodiscard]] bool IsIgnored(char c)
-{
+[[nodiscard]] bool IsIgnored(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
 // The hex rule spelled out: ignored characters skipped, digits from the start,
 // the first eight of them as a 32-bit two's-complement number.
-void CheckHexReading(std::string_view text)
-{
+void CheckHexReading(std::string_view text) {
     std::uint64_t value = 0;
     std::size_t digits = 0;
     for (const char c : text) {
@@ -60,8 +58,7 @@ void CheckHexReading(std::string_view text)
           "ReadHex: the first eight digits as a 32-bit number");
 }
 
-void CheckSize1Reading(std::string_view text)
-{
+void CheckSize1Reading(std::string_view text) {
     std::string_view trimmed = text;
     while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) {
         trimmed.remove_prefix(1);
@@ -71,8 +68,8 @@ void CheckSize1Reading(std::string_view text)
     }
     const bool digitsOnly = !trimmed.empty() && trimmed.find_first_not_of("0123456789") == std::string_view::npos;
     const std::string_view significant = trimmed.substr(std::min(trimmed.find_first_not_of('0'), trimmed.size()));
-    const bool inRange = significant.size() < 10 ||
-                         (significant.size() == 10 && significant <= std::to_string(pellux::MaxSize1));
+    const bool inRange =
+        significant.size() < 10 || (significant.size() == 10 && significant <= std::to_string(pellux::MaxSize1));
 
     const std::optional<std::int32_t> size1 = pellux::ReadSize1(text);
     Check(size1.has_value() == (digitsOnly && inRange), "ReadSize1: decimal digits 0 to MaxSize1, blanks around");
@@ -82,8 +79,7 @@ void CheckSize1Reading(std::string_view text)
     }
 }
 
-void CheckSize2Normalising(std::string_view text, std::size_t blankAt)
-{
+void CheckSize2Normalising(std::string_view text, std::size_t blankAt) {
     const std::string normal = pellux::NormaliseSize2(text);
     Check(!normal.empty() && normal.find_first_of(" \t\n") == std::string::npos,
           "NormaliseSize2: a number text without blanks");
@@ -101,8 +97,7 @@ void CheckSize2Normalising(std::string_view text, std::size_t blankAt)
 
 // The split into pairs, and the pairs' reading by value and (pair 4) as text,
 // through a block that holds the identifier's bytes once.
-void CheckIdentifierPairs(std::string_view text)
-{
+void CheckIdentifierPairs(std::string_view text) {
     const pellux::IdentifierPairs pairs = pellux::SplitIdentifier(text);
     std::string joined;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -132,8 +127,7 @@ void CheckIdentifierPairs(std::string_view text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckHexReading(text);
     CheckSize1Reading(text);

@@ -24,12 +24,12 @@
 #include <variant>
 #include <vector>
 
-#include "engine/write/ApplyImport.h"
+#include "engine/block/LittleEndian.h"
 #include "engine/fields/DecimalReading.h"
 #include "engine/fields/HexReading.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/block/LittleEndian.h"
 #include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/MemoryFileSystem.h"
 
@@ -53,12 +53,11 @@ struct Input {
     Bytes Target;
 };
 
-[[nodiscard]] Input Parse(std::string_view data)
-{
+[[nodiscard]] Input Parse(std::string_view data) {
     Input input;
-    std::string* const fields[] = {&input.Fields.File1,   &input.Fields.File2, &input.Fields.Offset1,
-                                   &input.Fields.Size1,   &input.Fields.Offset2, &input.Fields.Size2,
-                                   &input.Fields.ident1,  &input.Fields.ident2};
+    std::string* const fields[] = {&input.Fields.File1,  &input.Fields.File2,   &input.Fields.Offset1,
+                                   &input.Fields.Size1,  &input.Fields.Offset2, &input.Fields.Size2,
+                                   &input.Fields.ident1, &input.Fields.ident2};
     for (std::string* field : fields) {
         const std::size_t end = std::min(data.find('\0'), data.size());
         *field = std::string(data.substr(0, end));
@@ -84,19 +83,18 @@ struct Input {
 }
 
 // `count` bytes of `file` from 1-based `position` on, 0 past its end.
-[[nodiscard]] Bytes ReadFrom(const Bytes& file, std::int64_t position, std::uint64_t count)
-{
+[[nodiscard]] Bytes ReadFrom(const Bytes& file, std::int64_t position, std::uint64_t count) {
     Bytes bytes(static_cast<std::size_t>(count), 0);
     const auto offset = static_cast<std::uint64_t>(position - 1);
     if (offset < file.size()) {
-        const std::size_t available = std::min<std::size_t>(bytes.size(), file.size() - static_cast<std::size_t>(offset));
+        const std::size_t available =
+            std::min<std::size_t>(bytes.size(), file.size() - static_cast<std::size_t>(offset));
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), available, bytes.begin());
     }
     return bytes;
 }
 
-void WriteAt(Bytes& file, std::int64_t position, const Bytes& bytes)
-{
+void WriteAt(Bytes& file, std::int64_t position, const Bytes& bytes) {
     const auto offset = static_cast<std::size_t>(position - 1);
     if (offset + bytes.size() > file.size()) {
         file.resize(offset + bytes.size(), 0);
@@ -104,8 +102,7 @@ void WriteAt(Bytes& file, std::int64_t position, const Bytes& bytes)
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& fields, const Bytes& target)
-{
+void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& fields, const Bytes& target) {
     const std::optional<std::int32_t> size1 = pellux::ReadSize1(fields.Size1);
     Check(size1 && plan.Block.size() == static_cast<std::size_t>(*size1) + 1, "the block holds Size1 + 1 bytes");
     Check(plan.BlockAt == pellux::ReadHex(fields.Offset2).Value && plan.BlockAt >= 1,
@@ -119,11 +116,11 @@ void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& field
 
     Check(!plan.Pointers.empty() && plan.Pointers.front().OldValue == plan.FirstPointer,
           "FirstPointer is the first pointer field's value");
-    Check(plan.RegionFrom == plan.FirstPointer && plan.RegionFrom >= 1, "the region comes from FirstPointer, a position");
+    Check(plan.RegionFrom == plan.FirstPointer && plan.RegionFrom >= 1,
+          "the region comes from FirstPointer, a position");
     for (const pellux::PointerRewrite& pointer : plan.Pointers) {
         Check(pointer.FieldIndex + 4 <= plan.Block.size(), "a pointer field inside the block");
-        Check(std::int64_t{pointer.NewValue} ==
-                  std::int64_t{storedLength} + pointer.OldValue - plan.FirstPointer,
+        Check(std::int64_t{pointer.NewValue} == std::int64_t{storedLength} + pointer.OldValue - plan.FirstPointer,
               "a pointer field rebased by StoredLength - FirstPointer");
         const auto field = std::span<const std::uint8_t>(plan.Block).subspan(pointer.FieldIndex).first<4>();
         Check(pellux::ReadInt32LE(field) == pointer.NewValue, "the block holds the rebased pointer");
@@ -139,8 +136,7 @@ void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& field
 
 // Block, region, length, in that order, over the target as it was; the
 // region from the source as it was (the target itself when they are one).
-[[nodiscard]] Bytes ExpectedTarget(const pellux::ImportPlan& plan, const Bytes& source, const Bytes& target)
-{
+[[nodiscard]] Bytes ExpectedTarget(const pellux::ImportPlan& plan, const Bytes& source, const Bytes& target) {
     Bytes expected = target;
     const Bytes region = ReadFrom(source, plan.RegionFrom, plan.RegionBytes);
     WriteAt(expected, plan.BlockAt, plan.Block);
@@ -149,14 +145,12 @@ void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& field
     return expected;
 }
 
-[[nodiscard]] pellux::ByteRange ToBytes(pellux::PositionRange range)
-{
+[[nodiscard]] pellux::ByteRange ToBytes(pellux::PositionRange range) {
     return {static_cast<std::uint64_t>(range.First - 1), static_cast<std::uint64_t>(range.Last - range.First + 1)};
 }
 
 void CheckApply(const pellux::ImportPlan& plan, pellux::fuzz::MemoryFileSystem& files, const Input& input,
-                const std::string& sourceName, const std::string& targetName)
-{
+                const std::string& sourceName, const std::string& targetName) {
     const Bytes target = files.Files.at(targetName);
     // One file changes with the target; only a source of its own is changed.
     const SourceChange change = plan.SameFile ? SourceChange::None : input.Change;
@@ -200,8 +194,7 @@ void CheckApply(const pellux::ImportPlan& plan, pellux::fuzz::MemoryFileSystem& 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input = Parse(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::optional<std::int32_t> size1 = pellux::ReadSize1(input.Fields.Size1);
     if (size1 && *size1 > MaxFuzzedSize1) {
@@ -225,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string targetName = plan.Target.string();
     Check(files.Files.count(sourceName) == 1 && files.Files.count(targetName) == 1, "a plan over a missing file");
     Check(plan.SameFile == (sourceName == targetName), "one file told from two");
-    Check(files.Files.at(sourceName).size() == plan.SourceLength && files.Files.at(targetName).size() == plan.TargetLength,
+    Check(files.Files.at(sourceName).size() == plan.SourceLength &&
+              files.Files.at(targetName).size() == plan.TargetLength,
           "the lengths as read");
     CheckPlan(plan, input.Fields, files.Files.at(targetName));
 

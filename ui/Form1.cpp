@@ -86,7 +86,8 @@ void AddLabel(QWidget& window, const char* name, const char* caption, const Twip
 
 Form1::Form1(const OpenFileDialogFactory& makeDialog, QWidget* parent)
     : QWidget(parent),
-      Converter_([this](const std::string& text) { ShowModalMessage(this, QMessageBox::Critical, FromFieldText(text)); }),
+      Converter_(
+          [this](const std::string& text) { ShowModalMessage(this, QMessageBox::Critical, FromFieldText(text)); }),
       CommonDialog1(makeDialog()),
       CommonDialog2(makeDialog()) {
     setWindowTitle(QString::fromUtf8(WindowCaption));
@@ -143,9 +144,9 @@ void Form1::Browse(OpenFileDialog& dialog, const QString& nameFilter, QLineEdit&
 
 void Form1::Command3_Click() {
     const ImportFields fields{
-        ToFieldText(File1->text()),   ToFieldText(File2->text()),   ToFieldText(Offset1->text()),
-        ToFieldText(Size1->text()),   ToFieldText(Offset2->text()), ToFieldText(Size2->text()),
-        ToFieldText(ident1->text()),  ToFieldText(ident2->text()),
+        ToFieldText(File1->text()),  ToFieldText(File2->text()),   ToFieldText(Offset1->text()),
+        ToFieldText(Size1->text()),  ToFieldText(Offset2->text()), ToFieldText(Size2->text()),
+        ToFieldText(ident1->text()), ToFieldText(ident2->text()),
     };
     WindowFeedback feedback(*this, *Size2);
     RunImport(fields, feedback);

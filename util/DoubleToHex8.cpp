@@ -7,8 +7,7 @@
 
 namespace pellux {
 
-std::string DoubleToHex8(double db)
-{
+std::string DoubleToHex8(double db) {
     constexpr double TwoToThe32 = 4294967296.0;
     // Written so that a NaN, which fails every comparison, is refused too.
     if (!(db >= 0.0 && db < TwoToThe32)) {

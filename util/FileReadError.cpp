@@ -5,8 +5,8 @@
 namespace pellux {
 
 FileReadError::FileReadError(std::string path, std::string reason)
-    : std::runtime_error("Cannot read \"" + path + "\": " + reason), path_(std::move(path)), reason_(std::move(reason))
-{
-}
+    : std::runtime_error("Cannot read \"" + path + "\": " + reason),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
 
 }  // namespace pellux

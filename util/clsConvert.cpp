@@ -12,8 +12,7 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] std::string FailureMessage(std::string_view operation, std::string_view what, std::size_t position)
-{
+[[nodiscard]] std::string FailureMessage(std::string_view operation, std::string_view what, std::size_t position) {
     std::string message(operation);
     message += ": ";
     message += what;
@@ -22,15 +21,13 @@ namespace {
     return message;
 }
 
-[[nodiscard]] unsigned CodeOf(char character) noexcept
-{
+[[nodiscard]] unsigned CodeOf(char character) noexcept {
     return static_cast<unsigned char>(character);
 }
 
 // Reads all of digits as one unsigned number in the given base; false when
 // they hold anything else (a blank, a sign, a point, a wrong digit).
-[[nodiscard]] bool ReadWhole(std::string_view digits, int base, unsigned& value) noexcept
-{
+[[nodiscard]] bool ReadWhole(std::string_view digits, int base, unsigned& value) noexcept {
     const char* const last = digits.data() + digits.size();
     const auto [end, error] = std::from_chars(digits.data(), last, value, base);
     return error == std::errc{} && end == last;
@@ -42,8 +39,7 @@ namespace {
 // refused before any work, leaving charPos as it was.
 template <class AppendGroup>
 [[nodiscard]] std::string WalkGroups(std::int16_t& charPos, std::string_view operation, std::string_view data,
-                                     std::size_t step, std::size_t outputPerGroup, AppendGroup appendGroup)
-{
+                                     std::size_t step, std::size_t outputPerGroup, AppendGroup appendGroup) {
     if (data.size() > clsConvert::MaxLength) {
         throw ConvertOverflow(std::string(operation) + ": a text of " + std::to_string(data.size()) +
                               " characters is longer than the " + std::to_string(clsConvert::MaxLength) +
@@ -63,12 +59,9 @@ template <class AppendGroup>
 }  // namespace
 
 clsConvert::clsConvert(std::function<void(const std::string&)> showCriticalMessage)
-    : showCriticalMessage_(std::move(showCriticalMessage))
-{
-}
+    : showCriticalMessage_(std::move(showCriticalMessage)) {}
 
-std::string clsConvert::StrToBin(std::string Data)
-{
+std::string clsConvert::StrToBin(std::string Data) {
     return WalkGroups(CharPos_, "StrToBin", Data, 1, 8, [this](std::string& result, std::string_view character) {
         std::string bits;  // least significant first; 8 fit the string's inline buffer
         for (unsigned code = CodeOf(character.front()); code != 0; code /= 2) {
@@ -79,13 +72,11 @@ std::string clsConvert::StrToBin(std::string Data)
     });
 }
 
-std::string clsConvert::StrRev(std::string Data) const
-{
+std::string clsConvert::StrRev(std::string Data) const {
     return {Data.rbegin(), Data.rend()};
 }
 
-std::string clsConvert::StrToHex(std::string Data)
-{
+std::string clsConvert::StrToHex(std::string Data) {
     return WalkGroups(CharPos_, "StrToHex", Data, 1, 2, [](std::string& result, std::string_view character) {
         const unsigned code = CodeOf(character.front());
         result += HexDigit(code / 16);
@@ -93,8 +84,7 @@ std::string clsConvert::StrToHex(std::string Data)
     });
 }
 
-std::string clsConvert::StrToAsc(std::string Data)
-{
+std::string clsConvert::StrToAsc(std::string Data) {
     return WalkGroups(CharPos_, "StrToAsc", Data, 1, 3, [](std::string& result, std::string_view character) {
         const unsigned code = CodeOf(character.front());
         result += static_cast<char>('0' + code / 100);
@@ -103,8 +93,7 @@ std::string clsConvert::StrToAsc(std::string Data)
     });
 }
 
-std::string clsConvert::StrToOct(std::string Data)
-{
+std::string clsConvert::StrToOct(std::string Data) {
     return WalkGroups(CharPos_, "StrToOct", Data, 1, 3, [](std::string& result, std::string_view character) {
         std::array<char, 3> digits{};  // 377 is the longest
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), CodeOf(character.front()), 8).ptr;
@@ -115,30 +104,27 @@ std::string clsConvert::StrToOct(std::string Data)
     });
 }
 
-std::string clsConvert::HexToStr(std::string Data)
-{
+std::string clsConvert::HexToStr(std::string Data) {
     if (Data.size() % 2 != 0) {
         return {};
     }
     return WalkGroups(CharPos_, "HexToStr", Data, 2, 1, [this](std::string& result, std::string_view pair) {
         unsigned code = 0;
         if (!ReadWhole(pair, 16, code)) {
-            throw ConvertTypeMismatch(FailureMessage("HexToStr", "the pair is not a hexadecimal number",
-                                                     static_cast<std::size_t>(CharPos_)));
+            throw ConvertTypeMismatch(
+                FailureMessage("HexToStr", "the pair is not a hexadecimal number", static_cast<std::size_t>(CharPos_)));
         }
         result += static_cast<char>(code);
     });
 }
 
-void clsConvert::Error_() const
-{
+void clsConvert::Error_() const {
     if (showCriticalMessage_) {
         showCriticalMessage_(std::string(ErrorMessage));
     }
 }
 
-std::string clsConvert::BinToHex(std::string Data)
-{
+std::string clsConvert::BinToHex(std::string Data) {
     if (Data.size() % 8 != 0) {
         return {};
     }
@@ -148,8 +134,7 @@ std::string clsConvert::BinToHex(std::string Data)
     });
 }
 
-unsigned clsConvert::BinaryHalfValue(std::string_view half, std::size_t offset)
-{
+unsigned clsConvert::BinaryHalfValue(std::string_view half, std::size_t offset) {
     unsigned value = 0;
     for (BitPos_ = 1; BitPos_ <= 4; BitPos_ = static_cast<std::int16_t>(BitPos_ + 1)) {
         const char digit = half[static_cast<std::size_t>(BitPos_ - 1)];
@@ -167,8 +152,7 @@ unsigned clsConvert::BinaryHalfValue(std::string_view half, std::size_t offset)
     return value;
 }
 
-std::string clsConvert::AscToStr(std::string Data)
-{
+std::string clsConvert::AscToStr(std::string Data) {
     if (Data.size() % 3 != 0) {
         return {};
     }
@@ -179,15 +163,14 @@ std::string clsConvert::AscToStr(std::string Data)
             throw ConvertTypeMismatch(FailureMessage("AscToStr", "the group is not a decimal number", position));
         }
         if (code > 255) {
-            throw ConvertInvalidArgument(
-                FailureMessage("AscToStr", "the group " + std::string(group) + " is no character code (0 to 255)", position));
+            throw ConvertInvalidArgument(FailureMessage(
+                "AscToStr", "the group " + std::string(group) + " is no character code (0 to 255)", position));
         }
         result += static_cast<char>(code);
     });
 }
 
-std::string clsConvert::BinToStr(std::string Data)
-{
+std::string clsConvert::BinToStr(std::string Data) {
     if (Data.size() % 8 != 0) {
         return {};
     }

@@ -16,15 +16,13 @@ struct StreamCloser {
     void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
 };
 
-[[nodiscard]] std::string SystemReason(int error)
-{
+[[nodiscard]] std::string SystemReason(int error) {
     return error != 0 ? std::generic_category().message(error) : std::string("unknown error");
 }
 
 }  // namespace
 
-std::string clsFile::Import(std::string File)
-{
+std::string clsFile::Import(std::string File) {
     // The C library stops a path at its first NUL; opening what lies before
     // it would read a file other than the one named.
     if (File.find('\0') != std::string::npos) {

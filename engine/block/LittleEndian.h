@@ -11,17 +11,15 @@ namespace pellux {
 // complement. Built from shifts so that the host's byte order never matters.
 
 [[nodiscard]] constexpr std::int32_t ReadInt32LE(std::span<const std::uint8_t, 4> bytes) noexcept {
-    const std::uint32_t u = static_cast<std::uint32_t>(bytes[0]) |
-                            static_cast<std::uint32_t>(bytes[1]) << 8U |
-                            static_cast<std::uint32_t>(bytes[2]) << 16U |
-                            static_cast<std::uint32_t>(bytes[3]) << 24U;
+    const std::uint32_t u = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U |
+                            static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
     return static_cast<std::int32_t>(u);  // two's complement (guaranteed since C++20)
 }
 
 [[nodiscard]] constexpr std::array<std::uint8_t, 4> Int32LEBytes(std::int32_t value) noexcept {
     const auto u = static_cast<std::uint32_t>(value);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8U),
-            static_cast<std::uint8_t>(u >> 16U), static_cast<std::uint8_t>(u >> 24U)};
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8U), static_cast<std::uint8_t>(u >> 16U),
+            static_cast<std::uint8_t>(u >> 24U)};
 }
 
 constexpr void WriteInt32LE(std::span<std::uint8_t, 4> into, std::int32_t value) noexcept {

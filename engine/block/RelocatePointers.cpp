@@ -16,8 +16,7 @@ constexpr std::size_t FieldBytes = 4;
 
 }  // namespace
 
-Relocation RelocatePointers(std::span<std::uint8_t> block, const MatchTable& matches,
-                            std::int32_t storedLength) {
+Relocation RelocatePointers(std::span<std::uint8_t> block, const MatchTable& matches, std::int32_t storedLength) {
     Relocation result;
     std::int32_t previous = 0;
     for (std::size_t j = 1; j < matches.Count; ++j) {

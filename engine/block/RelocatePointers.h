@@ -27,12 +27,12 @@ enum class RelocationStop {
 };
 
 struct Relocation {
-    std::optional<std::int32_t> FirstPointer;  // unset when there is no pointer pair
-    std::int64_t RelocationDelta = 0;          // last pointer value minus FirstPointer
+    std::optional<std::int32_t> FirstPointer;      // unset when there is no pointer pair
+    std::int64_t RelocationDelta = 0;              // last pointer value minus FirstPointer
     std::array<std::uint8_t, 4> NewLengthBytes{};  // StoredLength + RelocationDelta, little-endian
-    std::vector<PointerRewrite> Pointers;      // in table order
+    std::vector<PointerRewrite> Pointers;          // in table order
     RelocationStop Stop = RelocationStop::None;
-    std::size_t StopEntry = 0;                 // the pair's second table entry, when Stop is set
+    std::size_t StopEntry = 0;  // the pair's second table entry, when Stop is set
 };
 
 // Rebases the pointer field of every pointer pair in `block`. Adjacent table

@@ -38,8 +38,8 @@ namespace {
 
 }  // namespace
 
-MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPairs& find,
-                             const IdentifierPairs& replace, std::int32_t size1) {
+MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPairs& find, const IdentifierPairs& replace,
+                             std::int32_t size1) {
     MatchTable table;
     const std::array<std::uint8_t, 4> wanted = PairValues(find);
     const std::array<std::uint8_t, 4> written = PairValues(replace);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/fields/ImportJob.h"
 #include "engine/block/MatchTable.h"
+#include "engine/fields/ImportJob.h"
 
 #include <cstdint>
 #include <span>

@@ -8,7 +8,9 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 [[nodiscard]] std::size_t SkipDigits(std::string_view s, std::size_t i) noexcept {
     while (i < s.size() && IsDigit(s[i])) {
@@ -59,7 +61,9 @@ namespace {
 }  // namespace
 
 std::optional<std::int32_t> ReadSize1(std::string_view text) noexcept {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t';
+    };
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }

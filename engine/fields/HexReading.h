@@ -7,8 +7,8 @@
 namespace pellux {
 
 struct HexReading {
-    std::int32_t Value = 0;     // the first eight digits as a 32-bit two's-complement number
-    std::size_t DigitCount = 0; // every digit taken, so callers can refuse more than eight
+    std::int32_t Value = 0;      // the first eight digits as a 32-bit two's-complement number
+    std::size_t DigitCount = 0;  // every digit taken, so callers can refuse more than eight
 };
 
 // The one rule by which hexadecimal field texts are read: blanks, tabs and

@@ -14,8 +14,7 @@ namespace {
 }
 
 [[nodiscard]] ImportError FieldError(std::string_view field, const std::string& text, std::string_view reason) {
-    return {ImportErrorKind::InvalidField,
-            std::string(field) + ": \"" + text + "\" " + std::string(reason)};
+    return {ImportErrorKind::InvalidField, std::string(field) + ": \"" + text + "\" " + std::string(reason)};
 }
 
 // An offset field: a position of 1 or more, written in at most eight hex digits.
@@ -25,8 +24,7 @@ namespace {
         return FieldError(field, text, "has more than eight hex digits");
     }
     if (reading.Value <= 0) {
-        return FieldError(field, text,
-                          "is no position in a file: it must read as hex 1 to 7FFFFFFF");
+        return FieldError(field, text, "is no position in a file: it must read as hex 1 to 7FFFFFFF");
     }
     return Position{reading.Value};
 }

@@ -50,9 +50,7 @@ public:
     // Every write reached the system when it was made: closing loses nothing.
     ~PosixFile() override { ::close(descriptor_); }
 
-    std::uint64_t Size() override {
-        return static_cast<std::uint64_t>(Status().st_size);
-    }
+    std::uint64_t Size() override { return static_cast<std::uint64_t>(Status().st_size); }
 
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
         const std::size_t got = Transfer(::pread, offset, into);

@@ -12,9 +12,13 @@ namespace {
 
 }  // namespace
 
-PositionRange BlockTargetRange(const ImportPlan& plan) noexcept { return RangeOf(plan.BlockAt, plan.Block.size()); }
+PositionRange BlockTargetRange(const ImportPlan& plan) noexcept {
+    return RangeOf(plan.BlockAt, plan.Block.size());
+}
 
-PositionRange RegionTargetRange(const ImportPlan& plan) noexcept { return RangeOf(plan.RegionTo, plan.RegionBytes); }
+PositionRange RegionTargetRange(const ImportPlan& plan) noexcept {
+    return RangeOf(plan.RegionTo, plan.RegionBytes);
+}
 
 PositionRange LengthTargetRange() noexcept {
     return RangeOf(static_cast<Position>(StoredLengthOffset) + 1, 4);

@@ -22,11 +22,11 @@ struct ImportPlan {
     std::uint64_t SourceLength = 0;  // as read; region bytes from past it read as 0
     std::uint64_t TargetLength = 0;  // as read
 
-    std::vector<std::uint8_t> Block;  // the block as rewritten, Size1 + 1 bytes
-    Position BlockAt = 0;             // Offset2: target position of the block
-    Position RegionFrom = 0;          // FirstPointer: source position of the raw region
-    Position RegionTo = 0;            // StoredLength as read: target position of the raw region
-    std::uint64_t RegionBytes = 0;    // N + 1, with N = RelocationDelta + 131072
+    std::vector<std::uint8_t> Block;               // the block as rewritten, Size1 + 1 bytes
+    Position BlockAt = 0;                          // Offset2: target position of the block
+    Position RegionFrom = 0;                       // FirstPointer: source position of the raw region
+    Position RegionTo = 0;                         // StoredLength as read: target position of the raw region
+    std::uint64_t RegionBytes = 0;                 // N + 1, with N = RelocationDelta + 131072
     std::array<std::uint8_t, 4> NewLengthBytes{};  // written over positions 9 to 12, last
 
     std::size_t Occurrences = 0;           // identifier occurrences replaced
@@ -35,7 +35,7 @@ struct ImportPlan {
     std::int64_t RelocationDelta = 0;
     std::int32_t OldStoredLength = 0;
     std::int32_t NewStoredLength = 0;
-    std::string Size2Text;                 // the normalised Size2 text
+    std::string Size2Text;  // the normalised Size2 text
 };
 
 // The bytes beyond RelocationDelta that the raw region carries (two times 64 KiB).

@@ -1,9 +1,9 @@
 #include "engine/plan/PlanImport.h"
 
-#include "engine/fields/DecimalReading.h"
-#include "engine/fields/ImportJob.h"
 #include "engine/block/RewriteIdentifier.h"
 #include "engine/block/StoredLength.h"
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/ImportJob.h"
 
 #include <algorithm>
 #include <new>
@@ -39,16 +39,15 @@ namespace {
     }
     if (*relocation.FirstPointer <= 0) {
         return OutOfRange("the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
-                          ") holds " + std::to_string(*relocation.FirstPointer) +
-                          ", which is no position in File1");
+                          ") holds " + std::to_string(*relocation.FirstPointer) + ", which is no position in File1");
     }
     return std::nullopt;
 }
 
 // Room the writes need beyond the target's present length.
 [[nodiscard]] std::uint64_t Growth(const ImportPlan& plan) {
-    const Position end = std::max({BlockTargetRange(plan).Last, RegionTargetRange(plan).Last,
-                                   LengthTargetRange().Last});
+    const Position end =
+        std::max({BlockTargetRange(plan).Last, RegionTargetRange(plan).Last, LengthTargetRange().Last});
     const auto endBytes = static_cast<std::uint64_t>(end);
     return endBytes > plan.TargetLength ? endBytes - plan.TargetLength : 0;
 }
@@ -68,9 +67,9 @@ namespace {
             try {
                 plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
             } catch (const std::bad_alloc&) {
-                return ImportError{ImportErrorKind::NoMemory,
-                                   "Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
-                                       " bytes does not fit in memory"};
+                return ImportError{ImportErrorKind::NoMemory, "Size1: a block of " +
+                                                                  std::to_string(job.Size1 + std::int64_t{1}) +
+                                                                  " bytes does not fit in memory"};
             }
             source->ReadAt(ToOffset(job.Offset1), plan.Block);
         }
@@ -116,8 +115,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
 
     const MatchTable matches = RewriteIdentifier(plan.Block, job.ident1, job.ident2, job.Size1);
     if (matches.Overflowed) {
-        return OutOfRange("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) +
-                          " occurrences");
+        return OutOfRange("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) + " occurrences");
     }
     plan.Occurrences = matches.Count;
 
@@ -143,10 +141,10 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
     const std::uint64_t growth = Growth(plan);
     const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
     if (room && *room < growth) {
-        return ImportError{ImportErrorKind::FileAccess,
-                           DescribeFile("File2", job.File2) + ": not enough free space on its disk (" +
-                               std::to_string(growth) + " bytes needed, " + std::to_string(*room) +
-                               " available); nothing was written"};
+        return ImportError{ImportErrorKind::FileAccess, DescribeFile("File2", job.File2) +
+                                                            ": not enough free space on its disk (" +
+                                                            std::to_string(growth) + " bytes needed, " +
+                                                            std::to_string(*room) + " available); nothing was written"};
     }
     return plan;
 }

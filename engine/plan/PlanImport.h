@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/files/FileAccess.h"
 #include "engine/ImportError.h"
-#include "engine/run/ImportFeedback.h"
+#include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/run/ImportFeedback.h"
 
 #include <variant>
 

@@ -1,9 +1,9 @@
 #include "engine/run/RunImport.h"
 
-#include "engine/write/ApplyImport.h"
 #include "engine/fields/DecimalReading.h"
-#include "engine/plan/PlanImport.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 
 #include <exception>
 #include <string>

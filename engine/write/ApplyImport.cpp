@@ -1,8 +1,8 @@
 #include "engine/write/ApplyImport.h"
 
+#include "engine/block/StoredLength.h"
 #include "engine/write/ByteRange.h"
 #include "engine/write/ChunkedCopy.h"
-#include "engine/block/StoredLength.h"
 #include "engine/write/TargetBackup.h"
 
 #include <memory>
@@ -26,9 +26,9 @@ struct BlockPiece {
     std::vector<BlockPiece> pieces;
     const auto take = [&](std::uint64_t first, std::uint64_t end) {
         if (first < end) {
-            pieces.push_back({{first, end - first},
-                              bytes.subspan(static_cast<std::size_t>(first - block.Offset),
-                                            static_cast<std::size_t>(end - first))});
+            pieces.push_back(
+                {{first, end - first},
+                 bytes.subspan(static_cast<std::size_t>(first - block.Offset), static_cast<std::size_t>(end - first))});
         }
     };
     take(block.Offset, std::min(block.End(), region.Offset));
@@ -96,8 +96,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
 
     std::string failure;
     try {
-        const bool overlapsAbove = plan.SameFile && region.Offset > regionSource.Offset &&
-                                   region.Offset < regionSource.End();
+        const bool overlapsAbove =
+            plan.SameFile && region.Offset > regionSource.Offset && region.Offset < regionSource.End();
         CopyChunked(source, regionSource.Offset, plan.SourceLength, *targetFile, region.Offset, region.Size,
                     overlapsAbove, buffer);
         for (const BlockPiece& piece : blockPieces) {
@@ -117,9 +117,9 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
         const auto restoring = files.OpenUpdate(plan.Target);
         backup->Restore(*restoring, buffer);
     } catch (const FileAccessError& error) {
-        return ImportError{ImportErrorKind::RestoreFailed,
-                           "Import failed (" + failure + ") and " + target + " could not be restored (" +
-                               error.Reason + "): its content may be damaged"};
+        return ImportError{ImportErrorKind::RestoreFailed, "Import failed (" + failure + ") and " + target +
+                                                               " could not be restored (" + error.Reason +
+                                                               "): its content may be damaged"};
     }
     return ImportError{ImportErrorKind::WriteFailed,
                        "Import failed (" + failure + "); " + target + " was restored as it was"};

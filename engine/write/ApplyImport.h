@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/files/FileAccess.h"
 #include "engine/ImportError.h"
+#include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
 
 #include <cstddef>
@@ -34,6 +34,6 @@ inline constexpr std::uint64_t BackupInMemoryBytes = std::uint64_t{4} << 20;
 // `backupInMemoryBytes` moves the line between a backup in memory and one in a
 // scratch file, so that tests can reach the scratch file with small files.
 [[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files,
-                                                    std::uint64_t backupInMemoryBytes = BackupInMemoryBytes);
+                                                     std::uint64_t backupInMemoryBytes = BackupInMemoryBytes);
 
 }  // namespace pellux

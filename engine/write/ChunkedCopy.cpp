@@ -8,7 +8,8 @@ namespace {
 
 void CopyChunk(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd, FileHandle& to,
                std::uint64_t toOffset, std::span<std::uint8_t> chunk) {
-    const std::uint64_t readable = fromEnd > fromOffset ? std::min<std::uint64_t>(fromEnd - fromOffset, chunk.size()) : 0;
+    const std::uint64_t readable =
+        fromEnd > fromOffset ? std::min<std::uint64_t>(fromEnd - fromOffset, chunk.size()) : 0;
     const auto split = static_cast<std::size_t>(readable);
     if (split > 0) {
         from.ReadAt(fromOffset, chunk.first(split));

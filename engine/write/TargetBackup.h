@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/write/ByteRange.h"
 #include "engine/files/FileAccess.h"
+#include "engine/write/ByteRange.h"
 
 #include <cstdint>
 #include <memory>

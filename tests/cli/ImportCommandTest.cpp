@@ -47,8 +47,9 @@ TEST(ImportCommandLine, LeftOutOptionsTakeTheWindowsDefaults) {
 }
 
 TEST(ImportCommandLine, TakesFieldTextsAsTheyStandEmptyOnesIncluded) {
-    const Parsed p = Parse({"--file1", "a b", "--file2=c", "--offset1", " 10a4 bc48", "--size1", "", "--offset2=",
-                            "--size2=12abc", "--ident1", "1G", "--ident2", "x", "--dry-run", "--file2", "d"});
+    const Parsed p =
+        Parse({"--file1", "a b", "--file2=c", "--offset1", " 10a4 bc48", "--size1", "", "--offset2=", "--size2=12abc",
+               "--ident1", "1G", "--ident2", "x", "--dry-run", "--file2", "d"});
     ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
     const ImportOptions& o = std::get<ImportOptions>(p.result);
     EXPECT_EQ(o.Fields.File1, "a b");
@@ -101,8 +102,8 @@ CommandRun RunCommand(const ImportOptions& options, FileSystem& files) {
 class ImportCommand : public testing::Test {
 protected:
     void SetUp() override {
-        scenario_ = MakeScenario({"cli", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
-                                  0x2001});
+        scenario_ =
+            MakeScenario({"cli", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001});
         options_.Fields = WriteFiles(folder_, scenario_);
         options_.Fields.Size2 = " 88 60.0";
     }

@@ -1,7 +1,7 @@
 // The chunked copy within one file and between files, with chunks smaller
 // than the copy so that the order of chunks matters.
-#include "engine/write/ChunkedCopy.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/write/ChunkedCopy.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,8 @@ struct Case {
 
 TEST(ChunkedCopy, WithinOneFileEveryByteIsReadBeforeItIsOverwritten) {
     const Case cases[] = {
-        {"destination above, overlapping", 10, 17, 40, 100},
-        {"destination below, overlapping", 30, 21, 40, 100},
-        {"destination past the end", 90, 120, 30, 100},
-        {"source past the end reads 0", 80, 5, 30, 100},
+        {"destination above, overlapping", 10, 17, 40, 100}, {"destination below, overlapping", 30, 21, 40, 100},
+        {"destination past the end", 90, 120, 30, 100},      {"source past the end reads 0", 80, 5, 30, 100},
         {"fromEnd below the file's end", 10, 17, 40, 30},
     };
     for (const Case& c : cases) {

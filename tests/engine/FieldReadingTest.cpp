@@ -16,11 +16,24 @@ TEST(HexReading, ReadsByTheOneRule) {
         std::size_t digits;
     };
     const Case cases[] = {
-        {"10A4BC48", 0x10A4BC48, 8}, {"10a4bc48", 0x10A4BC48, 8}, {"10A4 BC48", 0x10A4BC48, 8},
-        {" 1\t0A\n4BC48 ", 0x10A4BC48, 8}, {"294F484", 0x294F484, 7}, {"1G", 1, 1}, {"1G2", 1, 1},
-        {"", 0, 0}, {"   ", 0, 0}, {"0x10", 0, 1}, {"&H10", 0, 0}, {"FFFFFFFF", -1, 8},
-        {"80000000", -2147483647 - 1, 8}, {"7FFFFFFF", 2147483647, 8}, {"123456789", 0x12345678, 9},
-        {"0000000001", 0, 10}, {"-5", 0, 0}, {"1\r2", 1, 1},
+        {"10A4BC48", 0x10A4BC48, 8},
+        {"10a4bc48", 0x10A4BC48, 8},
+        {"10A4 BC48", 0x10A4BC48, 8},
+        {" 1\t0A\n4BC48 ", 0x10A4BC48, 8},
+        {"294F484", 0x294F484, 7},
+        {"1G", 1, 1},
+        {"1G2", 1, 1},
+        {"", 0, 0},
+        {"   ", 0, 0},
+        {"0x10", 0, 1},
+        {"&H10", 0, 0},
+        {"FFFFFFFF", -1, 8},
+        {"80000000", -2147483647 - 1, 8},
+        {"7FFFFFFF", 2147483647, 8},
+        {"123456789", 0x12345678, 9},
+        {"0000000001", 0, 10},
+        {"-5", 0, 0},
+        {"1\r2", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,12 +49,27 @@ TEST(Size1Reading, TakesPlainDecimalDigitsOnly) {
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"7304", 7304}, {"0", 0}, {"007304", 7304}, {" 7304", 7304}, {"7304\t ", 7304}, {"\t 12 \t", 12},
-        {"2147483646", 2147483646}, {"000000000000002147483646", 2147483646},
-        {"2147483647", std::nullopt}, {"99999999999999999999", std::nullopt}, {"", std::nullopt},
-        {"  ", std::nullopt}, {"+5", std::nullopt}, {"-5", std::nullopt}, {"1.5", std::nullopt},
-        {"1,000", std::nullopt}, {"1 000", std::nullopt}, {"12abc", std::nullopt}, {"0x10", std::nullopt},
-        {"1e3", std::nullopt}, {"7304\n", std::nullopt},
+        {"7304", 7304},
+        {"0", 0},
+        {"007304", 7304},
+        {" 7304", 7304},
+        {"7304\t ", 7304},
+        {"\t 12 \t", 12},
+        {"2147483646", 2147483646},
+        {"000000000000002147483646", 2147483646},
+        {"2147483647", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"+5", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1,000", std::nullopt},
+        {"1 000", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"7304\n", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,11 +83,32 @@ TEST(Size2Text, IsTheLeadingNumberInShortForm) {
         const char* normalised;
     };
     const Case cases[] = {
-        {"8860", "8860"}, {"12abc", "12"}, {"", "0"}, {"abc", "0"}, {" 88 60 ", "8860"}, {"\t1\n2", "12"},
-        {"008860", "8860"}, {"-12", "-12"}, {"+12", "12"}, {"-0", "0"}, {"1.5", "1.5"}, {"1.50", "1.5"},
-        {".5", "0.5"}, {"5.", "5"}, {"2e3", "2000"}, {"2E+3", "2000"}, {"2e", "2"}, {"2e-", "2"},
-        {"1.5e1x", "15"}, {"1,5", "1"}, {".", "0"}, {"-", "0"}, {"1e999", "1.7976931348623157e+308"},
-        {"1e-999", "0"}, {"0x1F", "0"}, {"8860.0", "8860"},
+        {"8860", "8860"},
+        {"12abc", "12"},
+        {"", "0"},
+        {"abc", "0"},
+        {" 88 60 ", "8860"},
+        {"\t1\n2", "12"},
+        {"008860", "8860"},
+        {"-12", "-12"},
+        {"+12", "12"},
+        {"-0", "0"},
+        {"1.5", "1.5"},
+        {"1.50", "1.5"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"2e3", "2000"},
+        {"2E+3", "2000"},
+        {"2e", "2"},
+        {"2e-", "2"},
+        {"1.5e1x", "15"},
+        {"1,5", "1"},
+        {".", "0"},
+        {"-", "0"},
+        {"1e999", "1.7976931348623157e+308"},
+        {"1e-999", "0"},
+        {"0x1F", "0"},
+        {"8860.0", "8860"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,12 +145,18 @@ TEST(ImportJobReading, RefusesUnusableFieldsNamingThem) {
         const char* named;
     };
     const Case cases[] = {
-        {&ImportFields::Offset1, "", "Offset1"},           {&ImportFields::Offset1, "0", "Offset1"},
-        {&ImportFields::Offset1, "0x10", "Offset1"},       {&ImportFields::Offset1, "80000000", "Offset1"},
-        {&ImportFields::Offset1, "FFFFFFFF", "Offset1"},   {&ImportFields::Offset1, "10A4BC480", "Offset1"},
-        {&ImportFields::Offset2, "", "Offset2"},           {&ImportFields::Offset2, "123456789", "Offset2"},
-        {&ImportFields::Size1, "", "Size1"},               {&ImportFields::Size1, "-1", "Size1"},
-        {&ImportFields::Size1, "7304.0", "Size1"},         {&ImportFields::Size1, "2147483647", "Size1"},
+        {&ImportFields::Offset1, "", "Offset1"},
+        {&ImportFields::Offset1, "0", "Offset1"},
+        {&ImportFields::Offset1, "0x10", "Offset1"},
+        {&ImportFields::Offset1, "80000000", "Offset1"},
+        {&ImportFields::Offset1, "FFFFFFFF", "Offset1"},
+        {&ImportFields::Offset1, "10A4BC480", "Offset1"},
+        {&ImportFields::Offset2, "", "Offset2"},
+        {&ImportFields::Offset2, "123456789", "Offset2"},
+        {&ImportFields::Size1, "", "Size1"},
+        {&ImportFields::Size1, "-1", "Size1"},
+        {&ImportFields::Size1, "7304.0", "Size1"},
+        {&ImportFields::Size1, "2147483647", "Size1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.named) + " = \"" + c.text + "\"");

@@ -1,9 +1,9 @@
 // Whole imports on real files: every byte of the target, the source left
 // alone, no other file created, and what the user is told.
-#include "engine/write/ApplyImport.h"
-#include "engine/plan/PlanImport.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/plan/PlanImport.h"
 #include "engine/run/RunImport.h"
+#include "engine/write/ApplyImport.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +50,8 @@ TEST(ImportEndToEnd, WritesExactlyTheBlockTheRegionAndTheLength) {
         {"block over the stored length", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 5, false},
         {"region over the block", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 5001 - 100, false},
         {"block past the target's end", 400'000, 0x1001, ThreePairs(0x20000), 5000, 5001, 200'000, false},
-        {"block and region reaching past the source's end", 0x1001 + 250, 0x1001, ThreePairs(0x1000), 5000, 5001,
-         0x201, false},
+        {"block and region reaching past the source's end", 0x1001 + 250, 0x1001, ThreePairs(0x1000), 5000, 5001, 0x201,
+         false},
         {"target shorter than 12 bytes", 400'000, 0x1001, ThreePairs(0x20000), 10, 0x0120, 0x40, false},
         {"falling pointers", 400'000, 0x1001, {300, {{10, 0x30000}, {60, 0x2F000}}, {}}, 5000, 5001, 0x201, false},
     };
@@ -83,7 +83,8 @@ TEST(ImportEndToEnd, HandWorkedSmallImport) {
     folder.Write("a", source);
     folder.Write("b", target);
     RecordingFeedback feedback;
-    RunImport({folder.FieldText("a"), folder.FieldText("b"), "1", "40", "1", "12abc", "890CFDED", "D40448E6"}, feedback);
+    RunImport({folder.FieldText("a"), folder.FieldText("b"), "1", "40", "1", "12abc", "890CFDED", "D40448E6"},
+              feedback);
     EXPECT_EQ(feedback.Calls, (std::vector<std::string>{"size2:12", "busy:1", "busy:0"}));
     ExpectSameBytes(folder.Read("b"), expected);
     EXPECT_EQ(folder.Read("a"), source);
@@ -130,10 +131,22 @@ TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
          true},
         {"region lands below where it is read, overlapping", 0, 0x1001, ThreePairs(200'000), 400'000, 199'000, 0x201,
          true},
-        {"several chunks, landing above", 0, 0x1001, {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}}, 4 * mib,
-         mib + 300'000, 0x201, true},
-        {"several chunks, landing below", 0, 0x1001, {300, {{10, 2 * mib}, {60, 2 * mib + 3 * mib / 2}}, {}}, 4 * mib,
-         2 * mib - 300'000, 0x201, true},
+        {"several chunks, landing above",
+         0,
+         0x1001,
+         {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}},
+         4 * mib,
+         mib + 300'000,
+         0x201,
+         true},
+        {"several chunks, landing below",
+         0,
+         0x1001,
+         {300, {{10, 2 * mib}, {60, 2 * mib + 3 * mib / 2}}, {}},
+         4 * mib,
+         2 * mib - 300'000,
+         0x201,
+         true},
         {"block written over where the region is read", 0, 0x1001, ThreePairs(100'000), 400'000, 300'000, 100'050,
          true},
     };

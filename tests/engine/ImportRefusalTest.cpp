@@ -1,7 +1,7 @@
 // Every run that is refused: one message naming the field or the file, the
 // pointer back, the target byte for byte as it was, and no file created.
-#include "engine/plan/PlanImport.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/plan/PlanImport.h"
 #include "engine/run/RunImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
@@ -13,7 +13,9 @@
 namespace pellux::test {
 namespace {
 
-BlockShape Pairs(std::int32_t first, std::int32_t second) { return {300, {{10, first}, {60, second}}, {}}; }
+BlockShape Pairs(std::int32_t first, std::int32_t second) {
+    return {300, {{10, first}, {60, second}}, {}};
+}
 
 // A source and target that import cleanly unless a case changes them.
 ScenarioShape Refused(BlockShape block, std::int32_t storedLength = 5001) {
@@ -23,7 +25,8 @@ ScenarioShape Refused(BlockShape block, std::int32_t storedLength = 5001) {
 // Called after the files are written; may change files and fields.
 using Change = std::function<void(const TempFolder&, ImportFields&)>;
 
-const Change None = [](const TempFolder&, ImportFields&) {};
+const Change None = [](const TempFolder&, ImportFields&) {
+};
 
 struct Case {
     const char* name;
@@ -44,45 +47,95 @@ BlockShape ManySingles(std::size_t count) {
 std::vector<Case> Cases() {
     const BlockShape good = Pairs(0x20000, 0x20100);
     return {
-        {"source missing", Refused(good), [](const TempFolder& f, ImportFields&) { std::filesystem::remove(f.Path("source.bin")); },
-         ImportErrorKind::FileAccess, {"File1 \"", "source.bin\"", "file not found"}},
-        {"target missing", Refused(good), [](const TempFolder& f, ImportFields&) { std::filesystem::remove(f.Path("target.bin")); },
-         ImportErrorKind::FileAccess, {"File2 \"", "target.bin\"", "file not found"}},
-        {"source is a folder", Refused(good),
+        {"source missing",
+         Refused(good),
+         [](const TempFolder& f, ImportFields&) { std::filesystem::remove(f.Path("source.bin")); },
+         ImportErrorKind::FileAccess,
+         {"File1 \"", "source.bin\"", "file not found"}},
+        {"target missing",
+         Refused(good),
+         [](const TempFolder& f, ImportFields&) { std::filesystem::remove(f.Path("target.bin")); },
+         ImportErrorKind::FileAccess,
+         {"File2 \"", "target.bin\"", "file not found"}},
+        {"source is a folder",
+         Refused(good),
          [](const TempFolder& f, ImportFields& fields) {
              std::filesystem::create_directory(f.Path("folder"));
              fields.File1 = f.FieldText("folder");
          },
-         ImportErrorKind::FileAccess, {"File1 \"", "folder\": "}},
-        {"no source named", Refused(good), [](const TempFolder&, ImportFields& fields) { fields.File1.clear(); },
-         ImportErrorKind::FileAccess, {"File1 \"\"", "no file name given"}},
-        {"empty source", Refused(good), [](const TempFolder& f, ImportFields&) { f.Write("source.bin", {}); },
-         ImportErrorKind::EmptyFile, {"Empty file"}},
-        {"empty target", Refused(good), [](const TempFolder& f, ImportFields&) { f.Write("target.bin", {}); },
-         ImportErrorKind::EmptyFile, {"Empty file"}},
-        {"Size1 not a number", Refused(good), [](const TempFolder&, ImportFields& fields) { fields.Size1 = "300a"; },
-         ImportErrorKind::InvalidField, {"Size1: \"300a\""}},
-        {"Offset1 of 0", Refused(good), [](const TempFolder&, ImportFields& fields) { fields.Offset1 = "0"; },
-         ImportErrorKind::InvalidField, {"Offset1"}},
-        {"Offset2 of nine digits", Refused(good),
-         [](const TempFolder&, ImportFields& fields) { fields.Offset2 = "000000201"; }, ImportErrorKind::InvalidField,
+         ImportErrorKind::FileAccess,
+         {"File1 \"", "folder\": "}},
+        {"no source named",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.File1.clear(); },
+         ImportErrorKind::FileAccess,
+         {"File1 \"\"", "no file name given"}},
+        {"empty source",
+         Refused(good),
+         [](const TempFolder& f, ImportFields&) { f.Write("source.bin", {}); },
+         ImportErrorKind::EmptyFile,
+         {"Empty file"}},
+        {"empty target",
+         Refused(good),
+         [](const TempFolder& f, ImportFields&) { f.Write("target.bin", {}); },
+         ImportErrorKind::EmptyFile,
+         {"Empty file"}},
+        {"Size1 not a number",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.Size1 = "300a"; },
+         ImportErrorKind::InvalidField,
+         {"Size1: \"300a\""}},
+        {"Offset1 of 0",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.Offset1 = "0"; },
+         ImportErrorKind::InvalidField,
+         {"Offset1"}},
+        {"Offset2 of nine digits",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.Offset2 = "000000201"; },
+         ImportErrorKind::InvalidField,
          {"Offset2", "more than eight"}},
         {"stored length 0", Refused(good, 0), None, ImportErrorKind::OutOfRange, {"File2 \"", "stored length", " 0,"}},
-        {"stored length negative", Refused(good, -2147483647 - 1), None, ImportErrorKind::OutOfRange,
+        {"stored length negative",
+         Refused(good, -2147483647 - 1),
+         None,
+         ImportErrorKind::OutOfRange,
          {"File2 \"", "-2147483648"}},
-        {"no pointer pair", Refused({300, {}, {10, 40}}), None, ImportErrorKind::OutOfRange, {"ident1", "no pointer pair"}},
-        {"ident1 in lower case finds no pair", Refused(good),
-         [](const TempFolder&, ImportFields& fields) { fields.ident1 = "890cfded"; }, ImportErrorKind::OutOfRange,
+        {"no pointer pair",
+         Refused({300, {}, {10, 40}}),
+         None,
+         ImportErrorKind::OutOfRange,
          {"ident1", "no pointer pair"}},
-        {"FirstPointer 0", Refused(Pairs(0, 0x100)), None, ImportErrorKind::OutOfRange, {"first pointer field", "holds 0"}},
-        {"FirstPointer negative", Refused(Pairs(-5, 0x100)), None, ImportErrorKind::OutOfRange,
+        {"ident1 in lower case finds no pair",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.ident1 = "890cfded"; },
+         ImportErrorKind::OutOfRange,
+         {"ident1", "no pointer pair"}},
+        {"FirstPointer 0",
+         Refused(Pairs(0, 0x100)),
+         None,
+         ImportErrorKind::OutOfRange,
+         {"first pointer field", "holds 0"}},
+        {"FirstPointer negative",
+         Refused(Pairs(-5, 0x100)),
+         None,
+         ImportErrorKind::OutOfRange,
          {"first pointer field", "-5"}},
-        {"pointer field past the block's end", Refused({73, {{10, 0x20000}, {60, 0x20100}}, {}}), None,
-         ImportErrorKind::OutOfRange, {"Size1", "past the block's end"}},
+        {"pointer field past the block's end",
+         Refused({73, {{10, 0x20000}, {60, 0x20100}}, {}}),
+         None,
+         ImportErrorKind::OutOfRange,
+         {"Size1", "past the block's end"}},
         {"502 occurrences", Refused(ManySingles(502)), None, ImportErrorKind::OutOfRange, {"ident1", "more than 501"}},
-        {"rebased pointer past 2147483647", Refused(Pairs(1000, 2000), 2'147'483'000), None, ImportErrorKind::OutOfRange,
+        {"rebased pointer past 2147483647",
+         Refused(Pairs(1000, 2000), 2'147'483'000),
+         None,
+         ImportErrorKind::OutOfRange,
          {"rebased"}},
-        {"region size below 0", Refused(Pairs(300'000, 100'000), 1'000'000), None, ImportErrorKind::OutOfRange,
+        {"region size below 0",
+         Refused(Pairs(300'000, 100'000), 1'000'000),
+         None,
+         ImportErrorKind::OutOfRange,
          {"below 0"}},
     };
 }
@@ -130,7 +183,8 @@ TEST(ImportRefusal, EmptyFileIsExactlyThatText) {
     folder.Write("full", Bytes(20, 1));
     RealFileSystem files;
     for (const auto& [file1, file2] : {std::pair{"empty", "full"}, std::pair{"full", "empty"}}) {
-        const auto planned = PlanImport({folder.FieldText(file1), folder.FieldText(file2), "1", "10", "1", "", "", ""}, files);
+        const auto planned =
+            PlanImport({folder.FieldText(file1), folder.FieldText(file2), "1", "10", "1", "", "", ""}, files);
         ASSERT_TRUE(std::holds_alternative<ImportError>(planned));
         EXPECT_EQ(std::get<ImportError>(planned).Message, "Empty file");
     }

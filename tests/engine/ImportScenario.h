@@ -55,9 +55,9 @@ struct BlockShape {
 struct Scenario {
     std::string Name;
     Bytes Source;
-    Bytes Target;           // empty when source and target are one file
-    ImportFields Fields;    // without paths
-    Bytes Expected;         // the target (or the one file) afterwards
+    Bytes Target;         // empty when source and target are one file
+    ImportFields Fields;  // without paths
+    Bytes Expected;       // the target (or the one file) afterwards
 
     // The name WriteFiles gives the target: the source's when they are one file.
     [[nodiscard]] std::string TargetName() const { return Target.empty() ? "source.bin" : "target.bin"; }

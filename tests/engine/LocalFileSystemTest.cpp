@@ -75,8 +75,14 @@ TYPED_TEST(LocalFiles, OpensNeverCreateAndGiveTheReason) {
     };
     using Open = std::function<std::unique_ptr<FileHandle>(const std::filesystem::path&)>;
     const std::pair<const char*, Open> opens[] = {
-        {"read", [&](const std::filesystem::path& p) { return this->files.OpenRead(p); }},
-        {"update", [&](const std::filesystem::path& p) { return this->files.OpenUpdate(p); }},
+        {"read",
+         [&](const std::filesystem::path& p) {
+             return this->files.OpenRead(p);
+         }},
+        {"update",
+         [&](const std::filesystem::path& p) {
+             return this->files.OpenUpdate(p);
+         }},
     };
     for (const auto& [openName, open] : opens) {
         for (const Case& c : cases) {

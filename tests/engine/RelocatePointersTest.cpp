@@ -21,9 +21,13 @@ MatchTable TableOf(std::initializer_list<std::size_t> entries) {
     return table;
 }
 
-void PutField(Bytes& block, std::size_t at, std::int32_t value) { WriteInt32LE(std::span(block).subspan(at).first<4>(), value); }
+void PutField(Bytes& block, std::size_t at, std::int32_t value) {
+    WriteInt32LE(std::span(block).subspan(at).first<4>(), value);
+}
 
-std::int32_t FieldAt(const Bytes& block, std::size_t at) { return ReadInt32LE(std::span(block).subspan(at).first<4>()); }
+std::int32_t FieldAt(const Bytes& block, std::size_t at) {
+    return ReadInt32LE(std::span(block).subspan(at).first<4>());
+}
 
 TEST(LittleEndian, LeastSignificantByteFirstAndSigned) {
     const Bytes stored{0x00, 0x10, 0xA0, 0x02};
@@ -59,7 +63,8 @@ TEST(RelocatePointers, WorkedExampleWithBothStoredLengths) {
         PutField(block, 247, 0x10A64000);
         Bytes expected = block;
         for (std::size_t k = 0; k < 3; ++k) {
-            std::copy(example.fieldsAfter[k].begin(), example.fieldsAfter[k].end(), expected.begin() + static_cast<std::ptrdiff_t>(fields[k]));
+            std::copy(example.fieldsAfter[k].begin(), example.fieldsAfter[k].end(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(fields[k]));
         }
         const Relocation r = RelocatePointers(block, TableOf({40, 48, 100, 108, 200, 230, 238}), example.storedLength);
         EXPECT_EQ(r.Stop, RelocationStop::None);

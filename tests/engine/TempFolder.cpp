@@ -26,7 +26,9 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-std::string TempFolder::FieldText(const std::string& name) const { return Utf8(Path(name)); }
+std::string TempFolder::FieldText(const std::string& name) const {
+    return Utf8(Path(name));
+}
 
 void TempFolder::Write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);

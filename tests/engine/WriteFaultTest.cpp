@@ -1,8 +1,8 @@
 // A write that fails at any point of the write step (backup, region, block,
 // length) leaves the target exactly as it was, content and length, and says so,
 // whether the backup is kept in memory or in a scratch file.
-#include "engine/write/ApplyImport.h"
 #include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -16,12 +16,28 @@ constexpr std::int32_t Mib = 1 << 20;
 const ScenarioShape Shapes[] = {
     // The region overwrites existing bytes and grows the file; the block lies
     // inside the file; so every write has something to back up.
-    {"region over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000,
+    {"region over existing bytes",
+     400'000,
+     0x1001,
+     {300, {{10, 0x20000}, {60, 0x20100}}, {}},
+     300'000,
+     200'000,
      0x2001},
-    {"region of several chunks", 3 * Mib, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, Mib, 500'000,
+    {"region of several chunks",
+     3 * Mib,
+     0x1001,
+     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
+     Mib,
+     500'000,
      0x2001},
-    {"one file, several chunks", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * Mib, Mib + 300'000,
-     0x201, true},
+    {"one file, several chunks",
+     0,
+     0x1001,
+     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
+     4 * Mib,
+     Mib + 300'000,
+     0x201,
+     true},
 };
 
 // Where the write step keeps what it saves: each scenario above fits in

@@ -103,11 +103,12 @@ TEST_P(BrowseTest, CancelLeavesTypedTextAsItWas) {
     EXPECT_EQ(dialogs[c.dialog]->filters.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothButtons, BrowseTest,
-    testing::Values(BrowseCase{"Command1", "File1", "File2", 0, QStringLiteral("(*.*) (*)")},
-                    BrowseCase{"Command2", "File2", "File1", 1, QString()}),
-    [](const testing::TestParamInfo<BrowseCase>& param) { return std::string(param.param.button); });
+INSTANTIATE_TEST_SUITE_P(BothButtons, BrowseTest,
+                         testing::Values(BrowseCase{"Command1", "File1", "File2", 0, QStringLiteral("(*.*) (*)")},
+                                         BrowseCase{"Command2", "File2", "File1", 1, QString()}),
+                         [](const testing::TestParamInfo<BrowseCase>& param) {
+                             return std::string(param.param.button);
+                         });
 
 // The real dialog, configured as the window configures it, on a folder that
 // holds a file with a dot in its name and one without.
@@ -185,11 +186,12 @@ TEST_P(RealDialogTest, ListsEveryFileAndAcceptsOnlyAnExistingOne) {
     EXPECT_EQ(dialog.selectedFiles(), QStringList(folder.filePath(QStringLiteral("README"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothDialogs, RealDialogTest,
-    testing::Values(ListingCase{"Source", QStringLiteral("(*.*) (*)"), {QStringLiteral("(*.*)")}},
-                    ListingCase{"Target", QString(), {}}),
-    [](const testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothDialogs, RealDialogTest,
+                         testing::Values(ListingCase{"Source", QStringLiteral("(*.*) (*)"), {QStringLiteral("(*.*)")}},
+                                         ListingCase{"Target", QString(), {}}),
+                         [](const testing::TestParamInfo<ListingCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace pellux

@@ -103,8 +103,8 @@ TEST_F(Form1Test, HasExactlyTheSeventeenControls) {
 }
 
 TEST_F(Form1Test, TextBoxesCoverTheLabelsReachingUnderThem) {
-    const std::array<std::pair<const char*, const char*>, 4> overlaps{{
-        {"Label1", "Offset1"}, {"Label2", "Size1"}, {"Label3", "Offset2"}, {"Label4", "Size2"}}};
+    const std::array<std::pair<const char*, const char*>, 4> overlaps{
+        {{"Label1", "Offset1"}, {"Label2", "Size1"}, {"Label3", "Offset2"}, {"Label4", "Size2"}}};
     for (const auto& [labelName, boxName] : overlaps) {
         SCOPED_TRACE(boxName);
         const QRect shared = Control(labelName).geometry() & Control(boxName).geometry();
@@ -132,7 +132,7 @@ TEST_F(Form1Test, StartsWithFocusInFile1) {
 
 TEST_F(Form1Test, TabVisitsTheControlsInOrderAndWrapsAround) {
     ShowAndActivate();
-    const std::vector<QString> expected{"Command1", "Offset1", "Size1", "File2",  "Command2", "Offset2",
+    const std::vector<QString> expected{"Command1", "Offset1",  "Size1",  "File2",  "Command2", "Offset2",
                                         "Size2",    "Command3", "ident1", "ident2", "File1"};
     std::vector<QString> visited;
     for (std::size_t step = 0; step < expected.size(); ++step) {

@@ -12,8 +12,7 @@
 namespace pellux {
 namespace {
 
-TEST(DoubleToHex8Test, RendersTheValueAsAnUnsigned32BitNumber)
-{
+TEST(DoubleToHex8Test, RendersTheValueAsAnUnsigned32BitNumber) {
     struct Case {
         double db;
         const char* expected;
@@ -67,8 +66,7 @@ TEST(DoubleToHex8Test, RendersTheValueAsAnUnsigned32BitNumber)
     }
 }
 
-TEST(DoubleToHex8Test, WholeNumbersAcrossTheRangeGiveTheirEightDigits)
-{
+TEST(DoubleToHex8Test, WholeNumbersAcrossTheRangeGiveTheirEightDigits) {
     // A spread of whole numbers across the range, against an independent rendering.
     for (std::uint64_t value = 0; value <= 0xFFFF'FFFFu; value += 0x0101'0101u / 3) {
         char expected[9];

@@ -25,15 +25,33 @@ struct NamedOperation {
     Operation run;
 };
 
-const NamedOperation StrToBin{"StrToBin", [](clsConvert& c, std::string s) { return c.StrToBin(std::move(s)); }};
-const NamedOperation StrRev{"StrRev", [](clsConvert& c, std::string s) { return c.StrRev(std::move(s)); }};
-const NamedOperation StrToHex{"StrToHex", [](clsConvert& c, std::string s) { return c.StrToHex(std::move(s)); }};
-const NamedOperation StrToAsc{"StrToAsc", [](clsConvert& c, std::string s) { return c.StrToAsc(std::move(s)); }};
-const NamedOperation StrToOct{"StrToOct", [](clsConvert& c, std::string s) { return c.StrToOct(std::move(s)); }};
-const NamedOperation HexToStr{"HexToStr", [](clsConvert& c, std::string s) { return c.HexToStr(std::move(s)); }};
-const NamedOperation BinToHex{"BinToHex", [](clsConvert& c, std::string s) { return c.BinToHex(std::move(s)); }};
-const NamedOperation AscToStr{"AscToStr", [](clsConvert& c, std::string s) { return c.AscToStr(std::move(s)); }};
-const NamedOperation BinToStr{"BinToStr", [](clsConvert& c, std::string s) { return c.BinToStr(std::move(s)); }};
+const NamedOperation StrToBin{"StrToBin", [](clsConvert& c, std::string s) {
+                                  return c.StrToBin(std::move(s));
+                              }};
+const NamedOperation StrRev{"StrRev", [](clsConvert& c, std::string s) {
+                                return c.StrRev(std::move(s));
+                            }};
+const NamedOperation StrToHex{"StrToHex", [](clsConvert& c, std::string s) {
+                                  return c.StrToHex(std::move(s));
+                              }};
+const NamedOperation StrToAsc{"StrToAsc", [](clsConvert& c, std::string s) {
+                                  return c.StrToAsc(std::move(s));
+                              }};
+const NamedOperation StrToOct{"StrToOct", [](clsConvert& c, std::string s) {
+                                  return c.StrToOct(std::move(s));
+                              }};
+const NamedOperation HexToStr{"HexToStr", [](clsConvert& c, std::string s) {
+                                  return c.HexToStr(std::move(s));
+                              }};
+const NamedOperation BinToHex{"BinToHex", [](clsConvert& c, std::string s) {
+                                  return c.BinToHex(std::move(s));
+                              }};
+const NamedOperation AscToStr{"AscToStr", [](clsConvert& c, std::string s) {
+                                  return c.AscToStr(std::move(s));
+                              }};
+const NamedOperation BinToStr{"BinToStr", [](clsConvert& c, std::string s) {
+                                  return c.BinToStr(std::move(s));
+                              }};
 
 const std::vector<NamedOperation> AllOperations{StrToBin, StrRev,   StrToHex, StrToAsc, StrToOct,
                                                 HexToStr, BinToHex, AscToStr, BinToStr};
@@ -44,14 +62,12 @@ struct ConversionCase {
     std::string expected;
 };
 
-std::string Describe(const NamedOperation& operation, const std::string& input)
-{
+std::string Describe(const NamedOperation& operation, const std::string& input) {
     return std::string(operation.name) + " of a text of " + std::to_string(input.size()) + " characters: \"" +
            input.substr(0, 40) + "\"";
 }
 
-TEST(clsConvertTest, ConvertsTheExamplesAndEdgeCases)
-{
+TEST(clsConvertTest, ConvertsTheExamplesAndEdgeCases) {
     const std::vector<ConversionCase> cases{
         {StrToBin, "A", "01000001"},
         {StrToBin, "Hi", "0100100001101001"},
@@ -123,8 +139,7 @@ TEST(clsConvertTest, ConvertsTheExamplesAndEdgeCases)
     }
 }
 
-TEST(clsConvertTest, EmptyTextGivesEmptyTextFromEveryOperation)
-{
+TEST(clsConvertTest, EmptyTextGivesEmptyTextFromEveryOperation) {
     for (const NamedOperation& operation : AllOperations) {
         SCOPED_TRACE(operation.name);
         clsConvert convert;
@@ -132,8 +147,7 @@ TEST(clsConvertTest, EmptyTextGivesEmptyTextFromEveryOperation)
     }
 }
 
-TEST(clsConvertTest, DigitTextsReadBackToTheFirstText)
-{
+TEST(clsConvertTest, DigitTextsReadBackToTheFirstText) {
     struct RoundTrip {
         NamedOperation render;
         NamedOperation readBack;
@@ -149,8 +163,7 @@ TEST(clsConvertTest, DigitTextsReadBackToTheFirstText)
     }
 }
 
-TEST(clsConvertTest, RoundTripsHoldUpToTheLongestDigitTextThatFits)
-{
+TEST(clsConvertTest, RoundTripsHoldUpToTheLongestDigitTextThatFits) {
     // The digit text is what has to stay within 32,766 characters.
     struct LongestRoundTrip {
         NamedOperation render;
@@ -175,8 +188,7 @@ TEST(clsConvertTest, RoundTripsHoldUpToTheLongestDigitTextThatFits)
     }
 }
 
-TEST(clsConvertTest, BinaryRenderingReadsBackAsItsHexRendering)
-{
+TEST(clsConvertTest, BinaryRenderingReadsBackAsItsHexRendering) {
     clsConvert convert;
     const std::string text = AllCodes();
     EXPECT_EQ(convert.BinToHex(convert.StrToBin(text)), convert.StrToHex(text));
@@ -184,14 +196,18 @@ TEST(clsConvertTest, BinaryRenderingReadsBackAsItsHexRendering)
 
 enum class Failure { None, TypeMismatch, InvalidArgument, Overflow, Other };
 
-const char* Name(Failure failure)
-{
+const char* Name(Failure failure) {
     switch (failure) {
-    case Failure::None: return "no failure";
-    case Failure::TypeMismatch: return "type mismatch";
-    case Failure::InvalidArgument: return "invalid argument";
-    case Failure::Overflow: return "overflow";
-    case Failure::Other: return "some other exception";
+        case Failure::None:
+            return "no failure";
+        case Failure::TypeMismatch:
+            return "type mismatch";
+        case Failure::InvalidArgument:
+            return "invalid argument";
+        case Failure::Overflow:
+            return "overflow";
+        case Failure::Other:
+            return "some other exception";
     }
     return "?";
 }
@@ -202,8 +218,7 @@ static_assert(std::is_base_of_v<ConvertError, ConvertOverflow>);
 
 // Runs the operation and tells which kind of failure, if any, it raised. Each
 // kind is caught as its own type, as a caller would tell them apart.
-Failure FailureOf(const NamedOperation& operation, clsConvert& convert, const std::string& input)
-{
+Failure FailureOf(const NamedOperation& operation, clsConvert& convert, const std::string& input) {
     try {
         static_cast<void>(operation.run(convert, input));
         return Failure::None;
@@ -224,32 +239,21 @@ struct FailureCase {
     Failure expected;
 };
 
-TEST(clsConvertTest, UnreadableDigitGroupsFailWithTheirKind)
-{
+TEST(clsConvertTest, UnreadableDigitGroupsFailWithTheirKind) {
     const std::vector<FailureCase> cases{
-        {HexToStr, "G1", Failure::TypeMismatch},
-        {HexToStr, "48G1", Failure::TypeMismatch},
-        {HexToStr, " F", Failure::TypeMismatch},
-        {HexToStr, "F ", Failure::TypeMismatch},
-        {HexToStr, "+F", Failure::TypeMismatch},
-        {HexToStr, "-1", Failure::TypeMismatch},
-        {HexToStr, "0x", Failure::TypeMismatch},
-        {HexToStr, Codes({0, 0}), Failure::TypeMismatch},
+        {HexToStr, "G1", Failure::TypeMismatch},        {HexToStr, "48G1", Failure::TypeMismatch},
+        {HexToStr, " F", Failure::TypeMismatch},        {HexToStr, "F ", Failure::TypeMismatch},
+        {HexToStr, "+F", Failure::TypeMismatch},        {HexToStr, "-1", Failure::TypeMismatch},
+        {HexToStr, "0x", Failure::TypeMismatch},        {HexToStr, Codes({0, 0}), Failure::TypeMismatch},
 
-        {AscToStr, "07a", Failure::TypeMismatch},
-        {AscToStr, " 65", Failure::TypeMismatch},
-        {AscToStr, "+65", Failure::TypeMismatch},
-        {AscToStr, "-01", Failure::TypeMismatch},
-        {AscToStr, "6.5", Failure::TypeMismatch},
-        {AscToStr, "0x1", Failure::TypeMismatch},
-        {AscToStr, "256", Failure::InvalidArgument},
-        {AscToStr, "999", Failure::InvalidArgument},
+        {AscToStr, "07a", Failure::TypeMismatch},       {AscToStr, " 65", Failure::TypeMismatch},
+        {AscToStr, "+65", Failure::TypeMismatch},       {AscToStr, "-01", Failure::TypeMismatch},
+        {AscToStr, "6.5", Failure::TypeMismatch},       {AscToStr, "0x1", Failure::TypeMismatch},
+        {AscToStr, "256", Failure::InvalidArgument},    {AscToStr, "999", Failure::InvalidArgument},
         {AscToStr, "065256", Failure::InvalidArgument},
 
-        {BinToHex, "2222AAAA", Failure::TypeMismatch},
-        {BinToHex, "0000000 ", Failure::TypeMismatch},
-        {BinToHex, "0000000-", Failure::TypeMismatch},
-        {BinToHex, "00000000000000x0", Failure::TypeMismatch},
+        {BinToHex, "2222AAAA", Failure::TypeMismatch},  {BinToHex, "0000000 ", Failure::TypeMismatch},
+        {BinToHex, "0000000-", Failure::TypeMismatch},  {BinToHex, "00000000000000x0", Failure::TypeMismatch},
         {BinToStr, "0100100A", Failure::TypeMismatch},
     };
     for (const FailureCase& c : cases) {
@@ -259,8 +263,7 @@ TEST(clsConvertTest, UnreadableDigitGroupsFailWithTheirKind)
     }
 }
 
-TEST(clsConvertTest, TextsLongerThanTheLimitOverflowOnlyAfterPassingTheLengthTest)
-{
+TEST(clsConvertTest, TextsLongerThanTheLimitOverflowOnlyAfterPassingTheLengthTest) {
     const std::size_t limit = clsConvert::MaxLength;
     const std::vector<FailureCase> cases{
         {StrToBin, std::string(limit + 1, 'a'), Failure::Overflow},
@@ -294,8 +297,7 @@ TEST(clsConvertTest, TextsLongerThanTheLimitOverflowOnlyAfterPassingTheLengthTes
     }
 }
 
-TEST(clsConvertTest, LengthLimitExamples)
-{
+TEST(clsConvertTest, LengthLimitExamples) {
     clsConvert convert;
     EXPECT_EQ(convert.StrToHex(std::string(32766, 'a')).size(), 65532u);
     EXPECT_THROW(static_cast<void>(convert.StrToBin(std::string(32767, 'a'))), ConvertOverflow);
@@ -311,8 +313,7 @@ TEST(clsConvertTest, LengthLimitExamples)
     EXPECT_TRUE(std::equal(text.rbegin(), text.rend(), reversed.begin()));
 }
 
-TEST(clsConvertTest, FailureMessageNamesOperationAndPosition)
-{
+TEST(clsConvertTest, FailureMessageNamesOperationAndPosition) {
     clsConvert convert;
     try {
         static_cast<void>(convert.HexToStr("4869G1"));
@@ -340,20 +341,17 @@ struct Positions {
     int bitPos;
 };
 
-Positions PositionsOf(const clsConvert& convert)
-{
+Positions PositionsOf(const clsConvert& convert) {
     return {convert.CharPos(), convert.BitPos()};
 }
 
-TEST(clsConvertTest, PositionsStartAtZero)
-{
+TEST(clsConvertTest, PositionsStartAtZero) {
     const clsConvert convert;
     EXPECT_EQ(convert.CharPos(), 0);
     EXPECT_EQ(convert.BitPos(), 0);
 }
 
-TEST(clsConvertTest, PositionsKeepTheLastPlaceReached)
-{
+TEST(clsConvertTest, PositionsKeepTheLastPlaceReached) {
     struct PositionCase {
         NamedOperation operation;
         std::string input;
@@ -397,15 +395,13 @@ TEST(clsConvertTest, PositionsKeepTheLastPlaceReached)
     }
 }
 
-TEST(clsConvertTest, PositionsReachTheEndOfTheLongestText)
-{
+TEST(clsConvertTest, PositionsReachTheEndOfTheLongestText) {
     clsConvert convert;
     static_cast<void>(convert.StrToHex(std::string(clsConvert::MaxLength, 'a')));
     EXPECT_EQ(convert.CharPos(), 32767);
 }
 
-TEST(clsConvertTest, SeparateInstancesKeepSeparatePositions)
-{
+TEST(clsConvertTest, SeparateInstancesKeepSeparatePositions) {
     clsConvert first;
     clsConvert second;
     static_cast<void>(first.StrToHex("Hello"));
@@ -416,8 +412,7 @@ TEST(clsConvertTest, SeparateInstancesKeepSeparatePositions)
     EXPECT_EQ(second.BitPos(), 5);
 }
 
-TEST(clsConvertTest, ErrorShowsTheFixedMessageAndChangesNothing)
-{
+TEST(clsConvertTest, ErrorShowsTheFixedMessageAndChangesNothing) {
     std::vector<std::string> shown;
     clsConvert convert([&shown](const std::string& text) { shown.push_back(text); });
     static_cast<void>(convert.BinToHex("01001000"));
@@ -430,8 +425,7 @@ TEST(clsConvertTest, ErrorShowsTheFixedMessageAndChangesNothing)
     EXPECT_EQ(convert.BitPos(), 5);
 }
 
-TEST(clsConvertTest, NoOperationShowsTheMessageOfItsOwnAccord)
-{
+TEST(clsConvertTest, NoOperationShowsTheMessageOfItsOwnAccord) {
     int shown = 0;
     clsConvert convert([&shown](const std::string&) { ++shown; });
     for (const NamedOperation& operation : AllOperations) {
@@ -442,8 +436,7 @@ TEST(clsConvertTest, NoOperationShowsTheMessageOfItsOwnAccord)
     EXPECT_EQ(shown, 0);
 }
 
-TEST(clsConvertTest, ErrorWithoutMessageFunctionDoesNothing)
-{
+TEST(clsConvertTest, ErrorWithoutMessageFunctionDoesNothing) {
     const clsConvert convert;
     EXPECT_NO_THROW(convert.Error_());
 }

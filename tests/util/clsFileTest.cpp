@@ -21,22 +21,19 @@ using test::Codes;
 
 class clsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::random_device seed;
         folder_ = fs::temp_directory_path() / ("pellux-clsFile-" + std::to_string(seed()));
         fs::create_directories(folder_);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::permissions(folder_ / "locked", fs::perms::owner_all, ignored);
         fs::remove_all(folder_, ignored);
     }
 
-    fs::path Write(const std::string& name, const std::string& bytes) const
-    {
+    fs::path Write(const std::string& name, const std::string& bytes) const {
         const fs::path path = folder_ / name;
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -50,8 +47,7 @@ protected:
 
 // How many of this process's open descriptors refer to path; -1 where the
 // system offers no way to tell.
-int OpenHandlesTo(const fs::path& path)
-{
+int OpenHandlesTo(const fs::path& path) {
     std::error_code error;
     fs::directory_iterator descriptors("/proc/self/fd", error);
     if (error) {
@@ -68,8 +64,7 @@ int OpenHandlesTo(const fs::path& path)
     return count;
 }
 
-std::string Pattern(std::size_t size)
-{
+std::string Pattern(std::size_t size) {
     std::string bytes;
     bytes.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -78,8 +73,7 @@ std::string Pattern(std::size_t size)
     return bytes;
 }
 
-TEST_F(clsFileTest, ReturnsTheFileBytesUnchanged)
-{
+TEST_F(clsFileTest, ReturnsTheFileBytesUnchanged) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -88,7 +82,9 @@ TEST_F(clsFileTest, ReturnsTheFileBytesUnchanged)
         {"the bytes 48 69 00 FF", Codes({0x48, 0x69, 0x00, 0xFF})},
         {"an empty file", ""},
         {"every byte value", AllCodes()},
-        {"line ends that text mode would translate", "a\r\nb\nc\r\x1A" "d"},
+        {"line ends that text mode would translate",
+         "a\r\nb\nc\r\x1A"
+         "d"},
         {"exactly one read chunk", Pattern(64 * 1024)},
         {"several read chunks", Pattern(300'000)},
     };
@@ -100,8 +96,7 @@ TEST_F(clsFileTest, ReturnsTheFileBytesUnchanged)
     }
 }
 
-TEST_F(clsFileTest, SecondImportReturnsTheSecondFileAndLeavesNeitherOpen)
-{
+TEST_F(clsFileTest, SecondImportReturnsTheSecondFileAndLeavesNeitherOpen) {
     const fs::path first = Write("first.bin", "first");
     const fs::path second = Write("second.bin", Codes({0x48, 0x69, 0x00, 0xFF}));
     clsFile file;
@@ -116,8 +111,7 @@ TEST_F(clsFileTest, SecondImportReturnsTheSecondFileAndLeavesNeitherOpen)
     EXPECT_EQ(OpenHandlesTo(second), 0);
 }
 
-TEST_F(clsFileTest, SeparateInstancesReadIndependently)
-{
+TEST_F(clsFileTest, SeparateInstancesReadIndependently) {
     const fs::path first = Write("first.bin", "one");
     const fs::path second = Write("second.bin", "two");
     clsFile a;
@@ -127,8 +121,7 @@ TEST_F(clsFileTest, SeparateInstancesReadIndependently)
     EXPECT_EQ(a.Import(first.string()), "one");
 }
 
-TEST_F(clsFileTest, MissingFileFailsWithItsPathAndReasonAndIsNotCreated)
-{
+TEST_F(clsFileTest, MissingFileFailsWithItsPathAndReasonAndIsNotCreated) {
     const std::vector<fs::path> missing{folder_ / "missing.bin", folder_ / "no-folder" / "missing.bin"};
     for (const fs::path& path : missing) {
         SCOPED_TRACE(path.string());
@@ -146,8 +139,7 @@ TEST_F(clsFileTest, MissingFileFailsWithItsPathAndReasonAndIsNotCreated)
     }
 }
 
-TEST_F(clsFileTest, PathsThatNameNoReadableFileFail)
-{
+TEST_F(clsFileTest, PathsThatNameNoReadableFileFail) {
     // A file named by the part before the NUL exists, so reading it would
     // answer for a path the caller did not give.
     Write("data", "wrong file");
@@ -163,8 +155,7 @@ TEST_F(clsFileTest, PathsThatNameNoReadableFileFail)
     }
 }
 
-TEST_F(clsFileTest, FolderFailureLeavesNoHandleOpen)
-{
+TEST_F(clsFileTest, FolderFailureLeavesNoHandleOpen) {
     clsFile file;
     EXPECT_THROW(static_cast<void>(file.Import(folder_.string())), FileReadError);
     if (OpenHandlesTo(folder_) < 0) {
@@ -173,8 +164,7 @@ TEST_F(clsFileTest, FolderFailureLeavesNoHandleOpen)
     EXPECT_EQ(OpenHandlesTo(folder_), 0);
 }
 
-TEST_F(clsFileTest, UnreadableFileFails)
-{
+TEST_F(clsFileTest, UnreadableFileFails) {
     const fs::path path = Write("locked", "secret");
     fs::permissions(path, fs::perms::none);
     if (std::ifstream(path).is_open()) {
