@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/ImportFeedback.h"
+#include "engine/fields/ImportFields.h"
 
 #include <array>
 #include <cstdint>

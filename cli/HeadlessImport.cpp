@@ -1,42 +1,38 @@
 #include "cli/HeadlessImport.h"
 
 #include "cli/ImportSummary.h"
-#include "engine/plan/PlanImport.h"
-#include "engine/write/ApplyImport.h"
+#include "engine/run/ImportRun.h"
 
 #include <ostream>
 
 namespace pellux::cli {
 
-int ExitStatusFor(ImportErrorKind kind) noexcept {
-    switch (kind) {
-        case ImportErrorKind::EmptyFile:
-        case ImportErrorKind::InvalidField:
-        case ImportErrorKind::FileAccess:
-        case ImportErrorKind::OutOfRange:
-        case ImportErrorKind::NoMemory:
-            return ExitNothingWritten;
-        case ImportErrorKind::WriteFailed:
-        case ImportErrorKind::RestoreFailed:
-            return ExitWriteFailed;
-    }
-    return ExitWriteFailed;
-}
+namespace {
+
+// A run's feedback on a terminal: messages go to standard error; there is no
+// field to rewrite (the summary prints the Size2 text) and no pointer.
+class ConsoleFeedback final : public ImportFeedback {
+public:
+    explicit ConsoleFeedback(std::ostream& err) : err_(err) {}
+
+    void SetSize2Text(const std::string& /*text*/) override {}
+    void SetBusyPointer(bool /*busy*/) override {}
+    void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
+
+private:
+    std::ostream& err_;
+};
+
+}  // namespace
 
 int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err) {
-    auto planned = PlanImport(options.Fields, files);
-    if (const auto* refused = std::get_if<ImportError>(&planned)) {
-        err << refused->Message << '\n';
-        return ExitStatusFor(refused->Kind);
+    ConsoleFeedback feedback(err);
+    const ImportResult result =
+        RunImportOn(options.Fields, files, feedback, options.DryRun ? RunMode::DryRun : RunMode::Write);
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return ExitStatusFor(error->Kind);
     }
-    const ImportPlan& plan = std::get<ImportPlan>(planned);
-    if (!options.DryRun) {
-        if (const auto failed = ApplyImport(plan, files)) {
-            err << failed->Message << '\n';
-            return ExitStatusFor(failed->Kind);
-        }
-    }
-    PrintSummary(plan, options.DryRun, out);
+    PrintSummary(std::get<ImportPlan>(result), options.DryRun, out);
     return ExitImported;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/run/ImportFeedback.h"
+#include "cli/ExitStatus.h"
+#include "engine/fields/ImportFields.h"
 
 #include <iosfwd>
 #include <variant>
@@ -11,11 +12,6 @@ struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
 };
-
-// The exit status of a run that only printed help or the version.
-inline constexpr int ExitHelpShown = 0;
-// The exit status of a command line that cannot be read.
-inline constexpr int ExitUsageError = 2;
 
 // Reads the command line. Returns the options, or the exit status when the
 // command line was a request for help or the version (printed to `out`) or a

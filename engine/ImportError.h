@@ -16,6 +16,7 @@ enum class ImportErrorKind {
     NoMemory,       // the block is too large to hold in memory
     WriteFailed,    // the write step failed part-way; the target was restored as it was
     RestoreFailed,  // the write step failed and the target could not be restored either
+    Unexpected,     // a fault of the program itself, caught before it reached the user raw
 };
 
 struct ImportError {
@@ -23,11 +24,31 @@ struct ImportError {
     std::string Message;  // for the user: names the field or the file, and the reason
 };
 
+// Every message a run gives is made by one of these, so that the wording
+// stays one voice: a refusal names the field or the file and the reason, and
+// every kind that stops before the first write says "; nothing was written".
+// Field texts and paths are shown quoted, with control characters escaped
+// and a very long text cut (util/QuotedText.h).
+
 // The end of a run on a source or target of length 0, in the very words
 // users of the window know.
-[[nodiscard]] inline ImportError EmptyFileError() {
-    return {ImportErrorKind::EmptyFile, "Empty file"};
-}
+[[nodiscard]] ImportError EmptyFileError();
+// A field text that cannot be read: Size1: "12x" is not a whole number ...
+[[nodiscard]] ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason);
+// A file that cannot be opened, read or written before the first write;
+// `file` comes from DescribeFile.
+[[nodiscard]] ImportError FileAccessRefusal(std::string_view file, std::string_view reason);
+// Positions or counts no file can hold; `reason` names the field or the file.
+[[nodiscard]] ImportError OutOfRangeError(std::string_view reason);
+[[nodiscard]] ImportError NoMemoryError(std::string_view reason);
+// A write failed part-way (`failure` names the file and the reason) and the
+// target, named by `target`, was restored as it was.
+[[nodiscard]] ImportError WriteFailedError(std::string_view failure, std::string_view target);
+// As WriteFailedError, but the restore failed too, for `reason`.
+[[nodiscard]] ImportError RestoreFailedError(std::string_view failure, std::string_view target,
+                                             std::string_view reason);
+// A fault of the program (`what` of an exception nobody expected).
+[[nodiscard]] ImportError UnexpectedError(std::string_view what);
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
 [[nodiscard]] std::string DescribeFile(std::string_view field, const std::filesystem::path& path);

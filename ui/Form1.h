@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/FileAccess.h"
+#include "engine/files/RealFileSystem.h"
 #include "ui/OpenFileDialog.h"
 #include "ui/QtOpenFileDialog.h"
 #include "util/clsConvert.h"
@@ -23,6 +25,9 @@ class Form1 final : public QWidget {
 public:
     // makeDialog makes the window's two open-file dialogs, the source one first.
     explicit Form1(const OpenFileDialogFactory& makeDialog = MakeQtOpenFileDialog, QWidget* parent = nullptr);
+    // Imports through `files` instead of the local files, which must outlive
+    // the window: a file system that fails on demand, in tests.
+    Form1(const OpenFileDialogFactory& makeDialog, FileSystem& files, QWidget* parent = nullptr);
     ~Form1() override;
 
     // db as eight upper-case hexadecimal digits (util/DoubleToHex8.h); offered
@@ -40,6 +45,8 @@ private:
     void Command3_Click();
     void Browse(OpenFileDialog& dialog, const QString& nameFilter, QLineEdit& field);
 
+    RealFileSystem LocalFiles_;
+    FileSystem& Files_;  // what Import reads and writes through: LocalFiles_ unless given
     // Made in this order when the window is made: the two instances, then the dialogs.
     clsConvert Converter_;
     clsFile FileReader_;

@@ -1,9 +1,9 @@
 #include "util/DoubleToHex8.h"
 
+#include "util/HexDigit.h"
+
 #include <cmath>
 #include <cstdint>
-
-#include "util/HexDigit.h"
 
 namespace pellux {
 

@@ -1,12 +1,12 @@
 #include "util/clsConvert.h"
 
+#include "util/ConvertError.h"
+#include "util/HexDigit.h"
+
 #include <array>
 #include <charconv>
 #include <system_error>
 #include <utility>
-
-#include "util/ConvertError.h"
-#include "util/HexDigit.h"
 
 namespace pellux {
 

@@ -1,12 +1,12 @@
 #include "util/clsFile.h"
 
+#include "util/FileReadError.h"
+#include "util/SystemReason.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
-
-#include "util/FileReadError.h"
 
 namespace pellux {
 
@@ -15,10 +15,6 @@ namespace {
 struct StreamCloser {
     void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
 };
-
-[[nodiscard]] std::string SystemReason(int error) {
-    return error != 0 ? std::generic_category().message(error) : std::string("unknown error");
-}
 
 }  // namespace
 

@@ -13,18 +13,14 @@ namespace {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-[[nodiscard]] ImportError FieldError(std::string_view field, const std::string& text, std::string_view reason) {
-    return {ImportErrorKind::InvalidField, std::string(field) + ": \"" + text + "\" " + std::string(reason)};
-}
-
 // An offset field: a position of 1 or more, written in at most eight hex digits.
 [[nodiscard]] std::variant<Position, ImportError> ReadOffset(std::string_view field, const std::string& text) {
     const HexReading reading = ReadHex(text);
     if (reading.DigitCount > 8) {
-        return FieldError(field, text, "has more than eight hex digits");
+        return InvalidFieldError(field, text, "has more than eight hex digits");
     }
     if (reading.Value <= 0) {
-        return FieldError(field, text, "is no position in a file: it must read as hex 1 to 7FFFFFFF");
+        return InvalidFieldError(field, text, "is no position in a file: it must read as hex 1 to 7FFFFFFF");
     }
     return Position{reading.Value};
 }
@@ -56,8 +52,8 @@ std::variant<ImportJob, ImportError> ReadImportJob(const ImportFields& fields) {
 
     const std::optional<std::int32_t> size1 = ReadSize1(fields.Size1);
     if (!size1) {
-        return FieldError("Size1", fields.Size1,
-                          "is not a whole number from 0 to 2147483646 written in decimal digits");
+        return InvalidFieldError("Size1", fields.Size1,
+                                 "is not a whole number from 0 to 2147483646 written in decimal digits");
     }
     job.Size1 = *size1;
 
@@ -67,6 +63,10 @@ std::variant<ImportJob, ImportError> ReadImportJob(const ImportFields& fields) {
     }
     job.Offset2 = std::get<Position>(offset2);
     return job;
+}
+
+FieldReading ReadFieldTexts(const ImportFields& fields) {
+    return {NormaliseSize2(fields.Size2), ReadImportJob(fields)};
 }
 
 }  // namespace pellux

@@ -2,7 +2,7 @@
 
 #include "engine/FilePosition.h"
 #include "engine/ImportError.h"
-#include "engine/run/ImportFeedback.h"
+#include "engine/fields/ImportFields.h"
 
 #include <array>
 #include <cstdint>
@@ -36,5 +36,15 @@ struct ImportJob {
 // position of 1 to 8 hex digits, and a Size1 that is not a whole number from
 // 0 to MaxSize1. Paths are taken as UTF-8.
 [[nodiscard]] std::variant<ImportJob, ImportError> ReadImportJob(const ImportFields& fields);
+
+// All a run takes from the field texts before it touches a file: the Size2
+// text in normal form (see NormaliseSize2), which every run shows whatever
+// else happens, and the job or why the texts make none.
+struct FieldReading {
+    std::string Size2Text;
+    std::variant<ImportJob, ImportError> Job;
+};
+
+[[nodiscard]] FieldReading ReadFieldTexts(const ImportFields& fields);
 
 }  // namespace pellux

@@ -4,6 +4,7 @@
 #include "engine/files/PosixFileSystem.h"
 
 #include "engine/files/TransferFully.h"
+#include "util/SystemReason.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <limits>
 #include <string>
-#include <system_error>
 
 namespace pellux {
 
@@ -22,11 +22,6 @@ namespace {
 // The most one read or write call is asked to move: some systems refuse a
 // count above 2 GiB outright instead of moving less.
 constexpr std::size_t MaxBytesPerCall = std::size_t{1} << 30;
-
-// The system's wording for an error number, as strerror gives it.
-[[nodiscard]] std::string Reason(int code) {
-    return std::generic_category().message(code);
-}
 
 // Calls again while a signal interrupts the call before it does anything.
 template <typename Call>
@@ -113,7 +108,7 @@ private:
         return static_cast<off_t>(offset);
     }
 
-    [[nodiscard]] FileAccessError Failed(int code) const { return {path_, Reason(code)}; }
+    [[nodiscard]] FileAccessError Failed(int code) const { return {path_, SystemReason(code)}; }
 
     std::filesystem::path path_;
     int descriptor_;
@@ -125,7 +120,7 @@ private:
     const int descriptor = RetryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC); });
     if (descriptor < 0) {
         const int code = errno;
-        throw FileAccessError(path, code == ENOENT || code == ENOTDIR ? std::string(FileNotFound) : Reason(code));
+        throw FileAccessError(path, code == ENOENT || code == ENOTDIR ? std::string(FileNotFound) : SystemReason(code));
     }
     return std::make_unique<PosixFile>(path, descriptor);
 }
@@ -151,12 +146,12 @@ std::unique_ptr<FileHandle> PosixFileSystem::CreateScratch() {
     // Created under a fresh name only this process knows, readable by its user alone.
     const int descriptor = ::mkstemp(name.data());
     if (descriptor < 0) {
-        throw FileAccessError(folder, Reason(errno));
+        throw FileAccessError(folder, SystemReason(errno));
     }
     auto file = std::make_unique<PosixFile>(name, descriptor);
     // Nameless while in use, so that not even a crash can leave it behind.
     if (::unlink(name.c_str()) != 0) {
-        throw FileAccessError(name, Reason(errno));
+        throw FileAccessError(name, SystemReason(errno));
     }
     return file;
 }

@@ -1,5 +1,7 @@
 #include "engine/files/StreamFileSystem.h"
 
+#include "util/SystemReason.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -10,13 +12,6 @@
 namespace pellux {
 
 namespace {
-
-// The system's wording for the last failed call, where the library left one
-// in errno; the file streams keep none of their own.
-[[nodiscard]] std::string SystemReason(const char* fallback) {
-    const int code = errno;
-    return code != 0 ? std::generic_category().message(code) : std::string(fallback);
-}
 
 [[nodiscard]] std::streamoff StreamOffset(const std::filesystem::path& path, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())) {
@@ -51,7 +46,7 @@ public:
         errno = 0;
         stream_.open(path_, mode | std::ios::binary);
         if (!stream_.is_open()) {
-            throw FileAccessError(path_, SystemReason("cannot be opened"));
+            throw FileAccessError(path_, SystemReason(errno, "cannot be opened"));
         }
     }
 
@@ -72,7 +67,7 @@ public:
         // One seek that also says where it landed; seekg and tellg take two.
         const std::streamoff end = stream_.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
         if (end < 0) {
-            throw FileAccessError(path_, SystemReason("its length cannot be read"));
+            throw FileAccessError(path_, SystemReason(errno, "its length cannot be read"));
         }
         return static_cast<std::uint64_t>(end);
     }
@@ -87,7 +82,7 @@ public:
             got = static_cast<std::size_t>(stream_.gcount());
         }
         if (stream_.bad() || (!stream_ && !stream_.eof())) {
-            throw FileAccessError(path_, SystemReason("read error"));
+            throw FileAccessError(path_, SystemReason(errno, "read error"));
         }
         std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), std::uint8_t{0});
         stream_.clear();
@@ -102,7 +97,7 @@ public:
             stream_.flush();
         }
         if (!stream_) {
-            throw FileAccessError(path_, SystemReason("write error"));
+            throw FileAccessError(path_, SystemReason(errno, "write error"));
         }
     }
 

@@ -2,7 +2,6 @@
 
 #include "engine/block/RewriteIdentifier.h"
 #include "engine/block/StoredLength.h"
-#include "engine/fields/DecimalReading.h"
 #include "engine/fields/ImportJob.h"
 
 #include <algorithm>
@@ -14,10 +13,6 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] ImportError OutOfRange(std::string message) {
-    return {ImportErrorKind::OutOfRange, std::move(message)};
-}
-
 [[nodiscard]] std::string BlockBytes(std::size_t first) {
     return "block bytes " + std::to_string(first) + " to " + std::to_string(first + 3);
 }
@@ -25,21 +20,22 @@ namespace {
 [[nodiscard]] std::optional<ImportError> CheckRelocation(const Relocation& relocation) {
     switch (relocation.Stop) {
         case RelocationStop::FieldPastBlockEnd:
-            return OutOfRange("Size1: the pointer field after the ident1 pair ending at block byte " +
-                              std::to_string(relocation.StopEntry) + " reaches past the block's end");
+            return OutOfRangeError("Size1: the pointer field after the ident1 pair ending at block byte " +
+                                   std::to_string(relocation.StopEntry) + " reaches past the block's end");
         case RelocationStop::PositionOutOfRange:
-            return OutOfRange("the pointer field after the ident1 pair ending at block byte " +
-                              std::to_string(relocation.StopEntry) +
-                              " would be rebased to no position in File2 (not 1 to 2147483647)");
+            return OutOfRangeError("the pointer field after the ident1 pair ending at block byte " +
+                                   std::to_string(relocation.StopEntry) +
+                                   " would be rebased to no position in File2 (not 1 to 2147483647)");
         case RelocationStop::None:
             break;
     }
     if (!relocation.FirstPointer) {
-        return OutOfRange("ident1: the block holds no pointer pair (two occurrences 8 bytes apart)");
+        return OutOfRangeError("ident1: the block holds no pointer pair (two occurrences 8 bytes apart)");
     }
     if (*relocation.FirstPointer <= 0) {
-        return OutOfRange("the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
-                          ") holds " + std::to_string(*relocation.FirstPointer) + ", which is no position in File1");
+        return OutOfRangeError("the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
+                               ") holds " + std::to_string(*relocation.FirstPointer) +
+                               ", which is no position in File1");
     }
     return std::nullopt;
 }
@@ -67,9 +63,8 @@ namespace {
             try {
                 plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
             } catch (const std::bad_alloc&) {
-                return ImportError{ImportErrorKind::NoMemory, "Size1: a block of " +
-                                                                  std::to_string(job.Size1 + std::int64_t{1}) +
-                                                                  " bytes does not fit in memory"};
+                return NoMemoryError("Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
+                                     " bytes does not fit in memory");
             }
             source->ReadAt(ToOffset(job.Offset1), plan.Block);
         }
@@ -85,7 +80,7 @@ namespace {
         }
         plan.SameFile = files.SameFile(job.File1, job.File2);
     } catch (const FileAccessError& error) {
-        return ImportError{ImportErrorKind::FileAccess, DescribeFile(field, *path) + ": " + error.Reason};
+        return FileAccessRefusal(DescribeFile(field, *path), error.Reason);
     }
     return std::nullopt;
 }
@@ -93,14 +88,16 @@ namespace {
 }  // namespace
 
 std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files) {
-    ImportPlan plan;
-    plan.Size2Text = NormaliseSize2(fields.Size2);
+    return PlanImport(ReadFieldTexts(fields), files);
+}
 
-    auto read = ReadImportJob(fields);
-    if (auto* error = std::get_if<ImportError>(&read)) {
+std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files) {
+    if (const auto* error = std::get_if<ImportError>(&fields.Job)) {
         return *error;
     }
-    const ImportJob& job = std::get<ImportJob>(read);
+    const ImportJob& job = std::get<ImportJob>(fields.Job);
+    ImportPlan plan;
+    plan.Size2Text = fields.Size2Text;
     plan.Source = job.File1;
     plan.Target = job.File2;
     plan.BlockAt = job.Offset2;
@@ -109,13 +106,14 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
         return *error;
     }
     if (plan.OldStoredLength <= 0) {
-        return OutOfRange(DescribeFile("File2", job.File2) + ": the stored length at bytes 9 to 12 is " +
-                          std::to_string(plan.OldStoredLength) + ", which is no position");
+        return OutOfRangeError(DescribeFile("File2", job.File2) + ": the stored length at bytes 9 to 12 is " +
+                               std::to_string(plan.OldStoredLength) + ", which is no position");
     }
 
     const MatchTable matches = RewriteIdentifier(plan.Block, job.ident1, job.ident2, job.Size1);
     if (matches.Overflowed) {
-        return OutOfRange("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) + " occurrences");
+        return OutOfRangeError("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) +
+                               " occurrences");
     }
     plan.Occurrences = matches.Count;
 
@@ -131,8 +129,8 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
 
     const std::int64_t n = plan.RelocationDelta + RegionSlack;
     if (n < 0) {
-        return OutOfRange("the pointer fields fall by " + std::to_string(-plan.RelocationDelta) +
-                          " bytes, more than the raw region's 131072 bytes of slack: its size would be below 0");
+        return OutOfRangeError("the pointer fields fall by " + std::to_string(-plan.RelocationDelta) +
+                               " bytes, more than the raw region's 131072 bytes of slack: its size would be below 0");
     }
     plan.RegionFrom = plan.FirstPointer;
     plan.RegionTo = plan.OldStoredLength;
@@ -141,10 +139,9 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, Fil
     const std::uint64_t growth = Growth(plan);
     const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
     if (room && *room < growth) {
-        return ImportError{ImportErrorKind::FileAccess, DescribeFile("File2", job.File2) +
-                                                            ": not enough free space on its disk (" +
-                                                            std::to_string(growth) + " bytes needed, " +
-                                                            std::to_string(*room) + " available); nothing was written"};
+        return FileAccessRefusal(DescribeFile("File2", job.File2), "not enough free space on its disk (" +
+                                                                       std::to_string(growth) + " bytes needed, " +
+                                                                       std::to_string(*room) + " available)");
     }
     return plan;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/fields/ImportFields.h"
+#include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/run/ImportFeedback.h"
 
 #include <variant>
 
@@ -22,6 +23,8 @@ namespace pellux {
 //    or below; a rebased pointer or new length outside 1 to 2^31 - 1; a
 //    region size N below 0;
 //  - a target whose disk lacks the room the writes need, where that is known.
+[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files);
+// The same from the field texts as they stand.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files);
 
 }  // namespace pellux

@@ -4,21 +4,10 @@
 
 namespace pellux {
 
-// The eight field texts of the window, exactly as the user left them: no
-// trimming, no checks. Any of them may be empty.
-struct ImportFields {
-    std::string File1;    // source path
-    std::string File2;    // target path
-    std::string Offset1;  // hex: 1-based position of the block in the source
-    std::string Size1;    // decimal: last index of the block (it holds Size1 + 1 bytes)
-    std::string Offset2;  // hex: 1-based position in the target where the block goes
-    std::string Size2;    // decimal: only rewritten in normal form
-    std::string ident1;   // eight hex digits: the identifier to find
-    std::string ident2;   // eight hex digits: the identifier written in its place
-};
-
-// What an import run tells the user; the window supplies it. Every call is
-// made on the caller's thread, synchronously.
+// What an import run tells the user while it goes; each front end supplies
+// its own (the window: the Size2 field, the pointer, a message box; the
+// headless command: standard error). Every call is made on the caller's
+// thread, synchronously.
 class ImportFeedback {
 public:
     virtual ~ImportFeedback() = default;

@@ -5,6 +5,7 @@
 #include "engine/write/ChunkedCopy.h"
 #include "engine/write/TargetBackup.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
             }
         }
     } catch (const FileAccessError& error) {
-        return ImportError{ImportErrorKind::FileAccess,
-                           FieldOf(plan, error.Path) + ": " + error.Reason + "; nothing was written"};
+        return FileAccessRefusal(FieldOf(plan, error.Path), error.Reason);
     }
     FileHandle& source = plan.SameFile ? *targetFile : *sourceFile;
     // Left uninitialised: every byte is read into before it is written out.
@@ -89,9 +89,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
     try {
         backup.emplace(files, *targetFile, targetLength, overwritten, buffer, backupInMemoryBytes);
     } catch (const FileAccessError& error) {
-        return ImportError{ImportErrorKind::FileAccess, target + ": the bytes it would overwrite could not be saved (" +
-                                                            FieldOf(plan, error.Path) + ": " + error.Reason +
-                                                            "); nothing was written"};
+        return FileAccessRefusal(target, "the bytes it would overwrite could not be saved (" +
+                                             FieldOf(plan, error.Path) + ": " + error.Reason + ")");
     }
 
     std::string failure;
@@ -107,6 +106,9 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
         return std::nullopt;
     } catch (const FileAccessError& error) {
         failure = FieldOf(plan, error.Path) + ": " + error.Reason;
+    } catch (const std::exception& error) {
+        // Whatever stopped the writes, the target is put back as it was.
+        failure = error.what();
     }
 
     // Undo through a fresh handle: the failed one is closed first, so nothing
@@ -117,12 +119,9 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files
         const auto restoring = files.OpenUpdate(plan.Target);
         backup->Restore(*restoring, buffer);
     } catch (const FileAccessError& error) {
-        return ImportError{ImportErrorKind::RestoreFailed, "Import failed (" + failure + ") and " + target +
-                                                               " could not be restored (" + error.Reason +
-                                                               "): its content may be damaged"};
+        return RestoreFailedError(failure, target, error.Reason);
     }
-    return ImportError{ImportErrorKind::WriteFailed,
-                       "Import failed (" + failure + "); " + target + " was restored as it was"};
+    return WriteFailedError(failure, target);
 }
 
 }  // namespace pellux

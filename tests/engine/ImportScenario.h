@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/ImportFields.h"
 #include "engine/run/ImportFeedback.h"
 #include "tests/engine/TempFolder.h"
 

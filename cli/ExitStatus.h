@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/ImportError.h"
+
+namespace pellux::cli {
+
+// Every exit status pellux-import gives, so that scripts can rely on them.
+inline constexpr int ExitImported = 0;        // imported; with --dry-run: planned
+inline constexpr int ExitHelpShown = 0;       // only help or the version was printed
+inline constexpr int ExitNothingWritten = 1;  // the run ended without writing
+inline constexpr int ExitUsageError = 2;      // the command line cannot be read
+inline constexpr int ExitWriteFailed = 3;     // a write failed; the message says whether the target was restored
+
+// The exit status that tells a script how a run with this error ended.
+[[nodiscard]] constexpr int ExitStatusFor(ImportErrorKind kind) noexcept {
+    switch (kind) {
+        case ImportErrorKind::EmptyFile:
+        case ImportErrorKind::InvalidField:
+        case ImportErrorKind::FileAccess:
+        case ImportErrorKind::OutOfRange:
+        case ImportErrorKind::NoMemory:
+        case ImportErrorKind::Unexpected:
+            return ExitNothingWritten;
+        case ImportErrorKind::WriteFailed:
+        case ImportErrorKind::RestoreFailed:
+            return ExitWriteFailed;
+    }
+    return ExitWriteFailed;
+}
+
+}  // namespace pellux::cli
