@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace pellux::test {
@@ -169,6 +170,27 @@ TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
     EXPECT_EQ(empty.err, "Empty file\n");
 }
 
+// A field text or path reaches the terminal quoted, escaped and cut: a pasted
+// megabyte or an escape sequence must not flood or drive it.
+TEST_F(ImportCommand, FieldTextsAndPathsInMessagesAreQuotedEscapedAndCut) {
+    RealFileSystem files;
+    options_.Fields.Size1 = "\x1B]0;owned\a" + std::string(100'000, '7') + "\n";
+    const CommandRun field = RunCommand(options_, files);
+    EXPECT_EQ(field.status, 1);
+    EXPECT_NE(field.err.find("Size1: \"\\x1B]0;owned\\x07777"), std::string::npos) << field.err;
+    EXPECT_NE(field.err.find("...\" is not a whole number"), std::string::npos) << field.err;
+    EXPECT_EQ(field.err.find('\x1B'), std::string::npos);
+    EXPECT_LT(field.err.size(), 500U);
+
+    options_.Fields.Size1 = "300";
+    options_.Fields.File1 = folder_.FieldText("line\nbreak.bin");
+    const CommandRun path = RunCommand(options_, files);
+    EXPECT_EQ(path.status, 1);
+    EXPECT_NE(path.err.find("line\\nbreak.bin\": file not found; nothing was written\n"), std::string::npos)
+        << path.err;
+    EXPECT_EQ(std::count(path.err.begin(), path.err.end(), '\n'), 1);
+}
+
 TEST_F(ImportCommand, AFailedWriteEndsWithStatus3AndTheTargetRestored) {
     FaultyFileSystem files;
     files.FailWrite = 2;  // the block, after the region: the target is already changed
@@ -187,6 +209,7 @@ TEST(ImportCommandStatus, OneStatusPerKindOfEnd) {
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::NoMemory), 1);
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::WriteFailed), 3);
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::RestoreFailed), 3);
+    EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::Unexpected), 1);
 }
 
 }  // namespace

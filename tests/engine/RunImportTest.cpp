@@ -1,5 +1,6 @@
 // RunImport's dealings with the feedback: order of calls, and the pointer
 // restored even when the feedback itself throws.
+#include "engine/run/ImportRun.h"
 #include "engine/run/RunImport.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -47,6 +48,26 @@ TEST(RunImport, ThePointerComesBackWhenTheFeedbackThrows) {
         RunImport({"", "", "1", "1", "1", "", "", ""}, feedback);
         EXPECT_EQ(feedback.Calls, (std::vector<std::string>{"size2:0", "busy:1", "message", "busy:0"}));
     }
+}
+
+// A file system whose every call fails in a way the engine does not expect.
+class BrokenFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::unique_ptr<FileHandle> CreateScratch() override { throw std::logic_error("broken"); }
+    std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path&) override { return std::nullopt; }
+    bool SameFile(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
+};
+
+TEST(RunImport, AnUnexpectedFaultIsShownAndEndsTheRun) {
+    RecordingFeedback feedback;
+    BrokenFileSystem files;
+    const ImportResult result = RunImportOn({"a", "b", "1", "1", "1", "", "", ""}, files, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::Unexpected);
+    EXPECT_EQ(feedback.Calls,
+              (std::vector<std::string>{"size2:0", "busy:1", "message:Import failed: broken", "busy:0"}));
 }
 
 TEST(RunImport, TheDefaultFieldsWithMissingFilesSayWhichFile) {
