@@ -84,12 +84,12 @@ void AddLabel(QWidget& window, const char* name, const char* caption, const Twip
 
 }  // namespace
 
-Form1::Form1(const OpenFileDialogFactory& makeDialog, QWidget* parent) : Form1(makeDialog, LocalFiles_, parent) {}
+Form1::Form1(const OpenFileDialogFactory& makeDialog, QWidget* parent) : Form1(makeDialog, localFiles_, parent) {}
 
 Form1::Form1(const OpenFileDialogFactory& makeDialog, FileSystem& files, QWidget* parent)
     : QWidget(parent),
-      Files_(files),
-      Converter_(
+      files_(files),
+      converter_(
           [this](const std::string& text) { ShowModalMessage(this, QMessageBox::Critical, FromFieldText(text)); }),
       CommonDialog1(makeDialog()),
       CommonDialog2(makeDialog()) {
@@ -152,7 +152,7 @@ void Form1::Command3_Click() {
         ToFieldText(ident1->text()), ToFieldText(ident2->text()),
     };
     WindowFeedback feedback(*this, *Size2);
-    RunImport(fields, feedback, Files_);
+    RunImport(fields, feedback, files_);
 }
 
 }  // namespace pellux

@@ -36,8 +36,8 @@ public:
 
     // The conversion and file reader instances the window keeps for its whole
     // life; the window itself calls neither.
-    [[nodiscard]] clsConvert& Converter() noexcept { return Converter_; }
-    [[nodiscard]] clsFile& FileReader() noexcept { return FileReader_; }
+    [[nodiscard]] clsConvert& Converter() noexcept { return converter_; }
+    [[nodiscard]] clsFile& FileReader() noexcept { return fileReader_; }
 
 private:
     void Command1_Click();
@@ -45,11 +45,11 @@ private:
     void Command3_Click();
     void Browse(OpenFileDialog& dialog, const QString& nameFilter, QLineEdit& field);
 
-    RealFileSystem LocalFiles_;
-    FileSystem& Files_;  // what Import reads and writes through: LocalFiles_ unless given
+    RealFileSystem localFiles_;
+    FileSystem& files_;  // what Import reads and writes through: localFiles_ unless given
     // Made in this order when the window is made: the two instances, then the dialogs.
-    clsConvert Converter_;
-    clsFile FileReader_;
+    clsConvert converter_;
+    clsFile fileReader_;
     std::unique_ptr<OpenFileDialog> CommonDialog1;
     std::unique_ptr<OpenFileDialog> CommonDialog2;
 

@@ -8,7 +8,7 @@ namespace pellux {
 
 FileReadError::FileReadError(std::string path, std::string reason)
     : std::runtime_error("Cannot read " + QuotedText(path) + ": " + reason),
-      path_(std::move(path)),
-      reason_(std::move(reason)) {}
+      Path(std::move(path)),
+      Reason(std::move(reason)) {}
 
 }  // namespace pellux

@@ -11,12 +11,8 @@ class FileReadError final : public std::runtime_error {
 public:
     FileReadError(std::string path, std::string reason);
 
-    [[nodiscard]] const std::string& path() const noexcept { return path_; }
-    [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
+    std::string Path;
+    std::string Reason;
 };
 
 }  // namespace pellux

@@ -130,8 +130,8 @@ TEST_F(clsFileTest, MissingFileFailsWithItsPathAndReasonAndIsNotCreated) {
             static_cast<void>(file.Import(path.string()));
             ADD_FAILURE() << "expected a FileReadError";
         } catch (const FileReadError& error) {
-            EXPECT_EQ(error.path(), path.string());
-            EXPECT_FALSE(error.reason().empty());
+            EXPECT_EQ(error.Path, path.string());
+            EXPECT_FALSE(error.Reason.empty());
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
         }
         EXPECT_FALSE(fs::exists(path));
