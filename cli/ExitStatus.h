@@ -10,9 +10,11 @@ inline constexpr int ExitHelpShown = 0;       // only help or the version was pr
 inline constexpr int ExitNothingWritten = 1;  // the run ended without writing
 inline constexpr int ExitUsageError = 2;      // the command line cannot be read
 inline constexpr int ExitWriteFailed = 3;     // a write failed; the message says whether the target was restored
+inline constexpr int ExitSignalBase = 128;    // plus the number of the signal that stopped the run
 
-// The exit status that tells a script how a run with this error ended.
-[[nodiscard]] constexpr int ExitStatusFor(ImportErrorKind kind) noexcept {
+// The exit status that tells a script how a run with this error ended;
+// `signal` is the one that stopped it, for kind Stopped.
+[[nodiscard]] constexpr int ExitStatusFor(ImportErrorKind kind, int signal = 0) noexcept {
     switch (kind) {
         case ImportErrorKind::EmptyFile:
         case ImportErrorKind::InvalidField:
@@ -24,6 +26,8 @@ inline constexpr int ExitWriteFailed = 3;     // a write failed; the message say
         case ImportErrorKind::WriteFailed:
         case ImportErrorKind::RestoreFailed:
             return ExitWriteFailed;
+        case ImportErrorKind::Stopped:
+            return ExitSignalBase + signal;
     }
     return ExitWriteFailed;
 }

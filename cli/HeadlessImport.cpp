@@ -1,6 +1,7 @@
 #include "cli/HeadlessImport.h"
 
 #include "cli/ImportSummary.h"
+#include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
 
 #include <ostream>
@@ -23,14 +24,34 @@ private:
     std::ostream& err_;
 };
 
+[[nodiscard]] int Recover(const ImportOptions& options, FileSystem& files, std::ostream& out,
+                          ImportFeedback& feedback) {
+    const std::filesystem::path target = PathFromFieldText(options.Fields.File2);
+    const auto recovered = RunRecoveryOn(target, files, feedback);
+    if (const auto* error = std::get_if<ImportError>(&recovered)) {
+        return ExitStatusFor(error->Kind);
+    }
+    const Recovery& recovery = std::get<Recovery>(recovered);
+    out << (recovery.Outcome == RecoveryOutcome::NoJournal ? NoJournalNotice(DescribeFile("File2", target))
+                                                           : recovery.Notice)
+        << '\n';
+    return ExitImported;
+}
+
 }  // namespace
 
-int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err) {
+int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
+                      const StopRequest* stop) {
     ConsoleFeedback feedback(err);
-    const ImportResult result =
-        RunImportOn(options.Fields, files, feedback, options.DryRun ? RunMode::DryRun : RunMode::Write);
+    if (options.Recover) {
+        return Recover(options, files, out, feedback);
+    }
+    RunOptions run;
+    run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
+    run.Stop = stop;
+    const ImportResult result = RunImportOn(options.Fields, files, feedback, run);
     if (const auto* error = std::get_if<ImportError>(&result)) {
-        return ExitStatusFor(error->Kind);
+        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }
     PrintSummary(std::get<ImportPlan>(result), options.DryRun, out);
     return ExitImported;

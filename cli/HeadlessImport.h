@@ -3,15 +3,17 @@
 #include "cli/ExitStatus.h"
 #include "cli/ImportOptions.h"
 #include "engine/files/FileAccess.h"
+#include "engine/write/StopRequest.h"
 
 #include <iosfwd>
 
 namespace pellux::cli {
 
-// The engine's one run (RunImportOn), writing unless it is a dry run. Prints
-// the summary to `out` when the run got through, the message to `err` when
-// not. Returns the exit status.
+// The engine's one run (RunImportOn), writing unless it is a dry run, or with
+// --recover only the recovery of --file2 (RunRecoveryOn). Prints the summary
+// (or what the recovery did) to `out`, messages to `err`. `stop` (which may
+// be null) is set by the signal handlers. Returns the exit status.
 [[nodiscard]] int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out,
-                                    std::ostream& err);
+                                    std::ostream& err, const StopRequest* stop = nullptr);
 
 }  // namespace pellux::cli

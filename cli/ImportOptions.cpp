@@ -43,11 +43,17 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     AddFieldOption(app, "size2", f.Size2, defaults::Size2, "decimal text, only normalised");
     AddFieldOption(app, "ident1", f.ident1, defaults::ident1, "eight hex digits: the identifier to find");
     AddFieldOption(app, "ident2", f.ident2, defaults::ident2, "eight hex digits: the identifier written in its place");
-    app.add_flag("--dry-run", options.DryRun, "plan and print the summary; write nothing");
+    CLI::Option* dryRun = app.add_flag("--dry-run", options.DryRun, "plan and print the summary; write nothing");
+    app.add_flag("--recover", options.Recover,
+                 "only undo an import into --file2 that was interrupted (killed, or the power lost), from the "
+                 "journal it left beside the file")
+        ->excludes(dryRun);
     app.set_version_flag("--version", PELLUX_VERSION);
     app.footer(
-        "Exit status: 0 imported (or planned, with --dry-run); 1 the run ended without writing; "
-        "2 usage error; 3 a write failed and the target was restored.");
+        "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
+        "recover); 1 the run ended without writing; 2 usage error; 3 a write failed (the message says whether "
+        "the target was restored); 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the "
+        "target as it was).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

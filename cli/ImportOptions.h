@@ -11,6 +11,7 @@ namespace pellux::cli {
 struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
+    bool Recover = false;  // only undo an interrupted import into --file2
 };
 
 // Reads the command line. Returns the options, or the exit status when the

@@ -3,6 +3,9 @@
 #include "cli/ImportOptions.h"
 #include "engine/files/RealFileSystem.h"
 
+#include "engine/write/StopRequest.h"
+
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -14,6 +17,28 @@
 
 namespace {
 
+// Set by the handlers below; the run looks at it between chunks of its work
+// and, when it is set before the target's last write, undoes what it wrote.
+pellux::StopRequest stopRequest;
+
+extern "C" void RequestStop(int signal) {
+    stopRequest.Request(signal);
+}
+
+// Ctrl-C, kill and a closed terminal stop the run cleanly instead of killing
+// it half-way; a file-size limit makes a write fail (and be undone) instead
+// of killing the process. SIGKILL and power loss are what the journal is for.
+void HandleSignals() {
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+#if defined(SIGHUP)
+    std::signal(SIGHUP, RequestStop);
+#endif
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
     try {
@@ -21,9 +46,10 @@ int Run(int argc, char** argv) {
         if (const int* status = std::get_if<int>(&parsed)) {
             return *status;
         }
+        HandleSignals();
         pellux::RealFileSystem files;
-        return pellux::cli::RunHeadlessImport(std::get<pellux::cli::ImportOptions>(parsed), files, std::cout,
-                                              std::cerr);
+        return pellux::cli::RunHeadlessImport(std::get<pellux::cli::ImportOptions>(parsed), files, std::cout, std::cerr,
+                                              &stopRequest);
     } catch (const std::exception& error) {
         std::cerr << "pellux-import: " << error.what() << '\n';
         return pellux::cli::ExitNothingWritten;

@@ -17,6 +17,7 @@ enum class ImportErrorKind {
     WriteFailed,    // the write step failed part-way; the target was restored as it was
     RestoreFailed,  // the write step failed and the target could not be restored either
     Unexpected,     // a fault of the program itself, caught before it reached the user raw
+    Stopped,        // a signal stopped the run; the target is as it was before it
 };
 
 struct ImportError {
@@ -38,6 +39,13 @@ struct ImportError {
 // A file that cannot be opened, read or written before the first write;
 // `file` comes from DescribeFile.
 [[nodiscard]] ImportError FileAccessRefusal(std::string_view file, std::string_view reason);
+// The journal of `target` cannot be made in `folder`.
+[[nodiscard]] ImportError JournalNotWrittenError(std::string_view target, const std::filesystem::path& folder,
+                                                 std::string_view reason);
+// Another import holds the file.
+[[nodiscard]] ImportError BusyFileError(std::string_view file);
+// The file at the path is no longer the one planned with, or its length changed.
+[[nodiscard]] ImportError ChangedSinceReadError(std::string_view file);
 // Positions or counts no file can hold; `reason` names the field or the file.
 [[nodiscard]] ImportError OutOfRangeError(std::string_view reason);
 [[nodiscard]] ImportError NoMemoryError(std::string_view reason);
@@ -47,8 +55,31 @@ struct ImportError {
 // As WriteFailedError, but the restore failed too, for `reason`.
 [[nodiscard]] ImportError RestoreFailedError(std::string_view failure, std::string_view target,
                                              std::string_view reason);
+// The import is written and durable, but the removal of its journal is not
+// (`reason`): after a power cut the next run would undo it.
+[[nodiscard]] ImportError NotDurableError(std::string_view target, std::string_view reason);
+// A journal that could not be undone at the start of a run (`reason`); it is
+// kept, so that the next run or pellux-import --recover finishes the undo.
+[[nodiscard]] ImportError RecoveryFailedError(std::string_view target, std::string_view reason);
+// A stop asked for by `signal`: `outcome` says what became of the target.
+[[nodiscard]] ImportError StoppedError(int signal, std::string_view outcome);
 // A fault of the program (`what` of an exception nobody expected).
 [[nodiscard]] ImportError UnexpectedError(std::string_view what);
+
+// A journal that is not applied: damaged (`problem` says how), or made for
+// another file than the target (one put in its place since).
+[[nodiscard]] ImportError DamagedJournalError(std::string_view target, const std::filesystem::path& journal,
+                                              std::string_view problem);
+[[nodiscard]] ImportError ForeignJournalError(std::string_view target, const std::filesystem::path& journal,
+                                              const std::filesystem::path& madeFor);
+// A dry run that found a journal: it does not recover, and says how to.
+[[nodiscard]] ImportError JournalBlocksDryRunError(std::string_view target, const std::filesystem::path& journal,
+                                                   const std::filesystem::path& path);
+
+// What a run tells after it dealt with the journal of an interrupted import.
+[[nodiscard]] std::string UndoneNotice(std::string_view target);
+[[nodiscard]] std::string PartialJournalNotice(std::string_view target);
+[[nodiscard]] std::string NoJournalNotice(std::string_view target);
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
 [[nodiscard]] std::string DescribeFile(std::string_view field, const std::filesystem::path& path);

@@ -6,13 +6,13 @@
 // reports and leaves exactly the bytes of block, raw region and new length,
 // written in that order over the target as it was; a write that fails
 // part-way, or a source that went missing or empty since the plan, leaves the
-// target as it was.
+// target as it was, and no journal behind.
 //
 // Input: File1 \0 File2 \0 Offset1 \0 Size1 \0 Offset2 \0 Size2 \0 ident1 \0
 // ident2 \0, then one byte F (the F-th write fails; 0 for none), one byte M
 // (bits 0-1: what happens to the source between plan and write step, see
-// SourceChange; bit 2: the backup goes to a scratch file however small), two
-// bytes L (little-endian), L bytes of the file "s", the rest the file "t".
+// SourceChange; the other bits are not used), two bytes L (little-endian),
+// L bytes of the file "s", the rest the file "t".
 // The fields may name "s", "t" or a missing file.
 #include <algorithm>
 #include <array>
@@ -30,13 +30,15 @@
 #include "engine/plan/ImportPlan.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ApplyImport.h"
+#include "engine/write/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
-#include "fuzz/MemoryFileSystem.h"
+#include "tests/support/MemoryFileSystem.h"
 
 namespace {
 
 using pellux::fuzz::Check;
 using Bytes = std::vector<std::uint8_t>;
+using pellux::test::MemoryFileSystem;
 
 // Blocks and targets larger than these take too long per input to be worth it.
 constexpr std::int32_t MaxFuzzedSize1 = 1 << 20;
@@ -48,7 +50,6 @@ struct Input {
     pellux::ImportFields Fields;
     unsigned FailWriteNumber = 0;
     SourceChange Change = SourceChange::None;
-    bool BackupToScratch = false;
     Bytes Source;
     Bytes Target;
 };
@@ -74,7 +75,6 @@ struct Input {
     input.FailWriteNumber = byte();
     const unsigned mode = byte();
     input.Change = static_cast<SourceChange>(mode & 3U);
-    input.BackupToScratch = (mode & 4U) != 0;
     const unsigned low = byte();
     const std::size_t sourceLength = std::min<std::size_t>(low | byte() << 8U, data.size());
     input.Source.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(sourceLength));
@@ -149,44 +149,69 @@ void CheckPlan(const pellux::ImportPlan& plan, const pellux::ImportFields& field
     return {static_cast<std::uint64_t>(range.First - 1), static_cast<std::uint64_t>(range.Last - range.First + 1)};
 }
 
-void CheckApply(const pellux::ImportPlan& plan, pellux::fuzz::MemoryFileSystem& files, const Input& input,
+// Whether every byte of `write` lies in one of `ranges` or another.
+[[nodiscard]] bool Inside(std::vector<pellux::ByteRange> ranges, pellux::ByteRange write) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const pellux::ByteRange& a, const pellux::ByteRange& b) { return a.Offset < b.Offset; });
+    std::uint64_t covered = write.Offset;  // the bytes from write.Offset up to here are
+    for (const pellux::ByteRange& range : ranges) {
+        if (range.Offset <= covered && range.End() > covered) {
+            covered = range.End();
+        }
+    }
+    return write.Size == 0 || covered >= write.End();
+}
+
+void CheckApply(const pellux::ImportPlan& plan, MemoryFileSystem& files, const Input& input,
                 const std::string& sourceName, const std::string& targetName) {
-    const Bytes target = files.Files.at(targetName);
+    const Bytes target = *files.Get(targetName);
     // One file changes with the target; only a source of its own is changed.
     const SourceChange change = plan.SameFile ? SourceChange::None : input.Change;
+    const Bytes source = *files.Get(sourceName);
     switch (change) {
         case SourceChange::None:
             break;
         case SourceChange::Removed:
-            files.Files.erase(sourceName);
+            files.Erase(sourceName);
             break;
         case SourceChange::Emptied:
-            files.Files.at(sourceName).clear();
+            files.Rewrite(sourceName, {});
             break;
         case SourceChange::Halved:
-            files.Files.at(sourceName).resize(files.Files.at(sourceName).size() / 2);
+            files.Rewrite(sourceName,
+                          Bytes(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(source.size() / 2)));
             break;
     }
-    const Bytes source = change == SourceChange::Removed ? Bytes{} : files.Files.at(sourceName);
-    files.Planning = false;
-    files.Watched = targetName;
-    files.WatchedLength = target.size();
-    files.WriteRanges = {ToBytes(pellux::BlockTargetRange(plan)), ToBytes(pellux::RegionTargetRange(plan)),
-                         ToBytes(pellux::LengthTargetRange())};
+    const std::vector<pellux::ByteRange> writeRanges{ToBytes(pellux::BlockTargetRange(plan)),
+                                                     ToBytes(pellux::RegionTargetRange(plan)),
+                                                     ToBytes(pellux::LengthTargetRange())};
+    files.Watch = [&](const MemoryFileSystem::Step& step) {
+        if (step.Path != targetName) {
+            return;
+        }
+        using Kind = MemoryFileSystem::StepKind;
+        if (step.Kind == Kind::Write || step.Kind == Kind::Allocate) {
+            Check(Inside(writeRanges, {step.Offset, step.Size}),
+                  "a write to the target outside the ranges the plan reports");
+        }
+        if (step.Kind == Kind::Resize) {
+            Check(step.Offset == target.size(), "the target resized to anything but its old length");
+        }
+    };
 
-    const std::optional<pellux::ImportError> failed =
-        input.BackupToScratch ? pellux::ApplyImport(plan, files, 0) : pellux::ApplyImport(plan, files);
-    const Bytes& after = files.Files.at(targetName);
-    const bool sourceGone = change == SourceChange::Removed || change == SourceChange::Emptied;
+    const std::optional<pellux::ImportError> failed = pellux::ApplyImport(plan, files);
+    const Bytes after = *files.Get(targetName);
+    for (const std::string& name : files.Names()) {
+        Check(!name.ends_with(".pellux-journal"), "a journal left behind");
+    }
     if (!failed) {
-        Check(!files.FailureInjected && !sourceGone, "a failed write step reported as success");
-        // A source shortened since the plan reads as 0 past its new end.
+        Check(!files.WriteFailed() && change == SourceChange::None, "a failed write step reported as success");
         Check(after == ExpectedTarget(plan, plan.SameFile ? target : source, target),
               "the target holds block, region and length written over it in order");
-        Check(plan.SameFile || files.Files.at(sourceName) == source, "the source is left alone");
+        Check(plan.SameFile || files.Get(sourceName) == source, "the source is left alone");
         return;
     }
-    Check(files.FailureInjected || sourceGone, "the write step failed with no cause");
+    Check(files.WriteFailed() || change != SourceChange::None, "the write step failed with no cause");
     Check(failed->Kind != pellux::ImportErrorKind::RestoreFailed, "the target could not be restored");
     Check(!failed->Message.empty(), "a failure without a message");
     Check(after == target, "a failed write step left the target changed");
@@ -201,10 +226,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;  // not worth its memory; keep it out of the corpus
     }
 
-    pellux::fuzz::MemoryFileSystem files;
-    files.Files["s"] = input.Source;
-    files.Files["t"] = input.Target;
-    files.FailWriteNumber = input.FailWriteNumber;
+    MemoryFileSystem files;
+    files.Put("s", input.Source);
+    files.Put("t", input.Target);
+    if (input.FailWriteNumber != 0) {
+        files.FailWriteAt = input.FailWriteNumber;
+    }
+    // Planning only reads.
+    files.Watch = [](const MemoryFileSystem::Step&) {
+        Check(false, "planning changed a file");
+    };
 
     const auto planned = pellux::PlanImport(input.Fields, files);
     if (const auto* refused = std::get_if<pellux::ImportError>(&planned)) {
@@ -216,12 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pellux::ImportPlan& plan = std::get<pellux::ImportPlan>(planned);
     const std::string sourceName = plan.Source.string();
     const std::string targetName = plan.Target.string();
-    Check(files.Files.count(sourceName) == 1 && files.Files.count(targetName) == 1, "a plan over a missing file");
+    Check(files.Get(sourceName) && files.Get(targetName), "a plan over a missing file");
     Check(plan.SameFile == (sourceName == targetName), "one file told from two");
-    Check(files.Files.at(sourceName).size() == plan.SourceLength &&
-              files.Files.at(targetName).size() == plan.TargetLength,
+    Check(files.Get(sourceName)->size() == plan.SourceLength && files.Get(targetName)->size() == plan.TargetLength,
           "the lengths as read");
-    CheckPlan(plan, input.Fields, files.Files.at(targetName));
+    CheckPlan(plan, input.Fields, *files.Get(targetName));
 
     const std::int64_t end = std::max({pellux::BlockTargetRange(plan).Last, pellux::RegionTargetRange(plan).Last,
                                        pellux::RegionSourceRange(plan).Last});

@@ -9,10 +9,6 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] std::filesystem::path PathFromFieldText(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // An offset field: a position of 1 or more, written in at most eight hex digits.
 [[nodiscard]] std::variant<Position, ImportError> ReadOffset(std::string_view field, const std::string& text) {
     const HexReading reading = ReadHex(text);
@@ -26,6 +22,10 @@ namespace {
 }
 
 }  // namespace
+
+std::filesystem::path PathFromFieldText(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 IdentifierPairs SplitIdentifier(std::string_view text) {
     IdentifierPairs pairs;

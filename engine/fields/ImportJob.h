@@ -20,6 +20,9 @@ using IdentifierPairs = std::array<std::string, 4>;
 
 [[nodiscard]] IdentifierPairs SplitIdentifier(std::string_view text);
 
+// A path field's text as a path: the text is taken as UTF-8 on every platform.
+[[nodiscard]] std::filesystem::path PathFromFieldText(std::string_view text);
+
 // The values of one run, one member per field, read from the field texts.
 // Size2 is not part of it: its text is only normalised.
 struct ImportJob {

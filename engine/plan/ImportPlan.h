@@ -2,6 +2,7 @@
 
 #include "engine/FilePosition.h"
 #include "engine/block/RelocatePointers.h"
+#include "engine/files/FileAccess.h"
 
 #include <array>
 #include <cstddef>
@@ -21,6 +22,8 @@ struct ImportPlan {
     bool SameFile = false;           // Source and Target name one file
     std::uint64_t SourceLength = 0;  // as read; region bytes from past it read as 0
     std::uint64_t TargetLength = 0;  // as read
+    FileIdentity SourceIdentity;     // the files read, so that the write step
+    FileIdentity TargetIdentity;     // can tell when another took their place
 
     std::vector<std::uint8_t> Block;               // the block as rewritten, Size1 + 1 bytes
     Position BlockAt = 0;                          // Offset2: target position of the block

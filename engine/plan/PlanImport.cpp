@@ -49,36 +49,34 @@ namespace {
 }
 
 // Reads the block from the source and the stored length from the target,
-// each through a read-only open that is closed again at once.
-[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, FileSystem& files, ImportPlan& plan) {
+// through the open files.
+[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, const ImportFiles& opened,
+                                                       ImportPlan& plan) {
     std::string_view field = "File1";
     const std::filesystem::path* path = &job.File1;
     try {
-        {
-            const auto source = files.OpenRead(job.File1);
-            plan.SourceLength = source->Size();
-            if (plan.SourceLength == 0) {
-                return EmptyFileError();
-            }
-            try {
-                plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
-            } catch (const std::bad_alloc&) {
-                return NoMemoryError("Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
-                                     " bytes does not fit in memory");
-            }
-            source->ReadAt(ToOffset(job.Offset1), plan.Block);
+        FileHandle& source = opened.SourceFile();
+        plan.SourceLength = source.Size();
+        plan.SourceIdentity = source.Identity();
+        if (plan.SourceLength == 0) {
+            return EmptyFileError();
         }
+        try {
+            plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
+        } catch (const std::bad_alloc&) {
+            return NoMemoryError("Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
+                                 " bytes does not fit in memory");
+        }
+        source.ReadAt(ToOffset(job.Offset1), plan.Block);
         field = "File2";
         path = &job.File2;
-        {
-            const auto target = files.OpenRead(job.File2);
-            plan.TargetLength = target->Size();
-            if (plan.TargetLength == 0) {
-                return EmptyFileError();
-            }
-            plan.OldStoredLength = StoredLength(*target);
+        plan.TargetLength = opened.Target->Size();
+        plan.TargetIdentity = opened.Target->Identity();
+        if (plan.TargetLength == 0) {
+            return EmptyFileError();
         }
-        plan.SameFile = files.SameFile(job.File1, job.File2);
+        plan.OldStoredLength = StoredLength(*opened.Target);
+        plan.SameFile = opened.SameFile();
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(DescribeFile(field, *path), error.Reason);
     }
@@ -96,13 +94,22 @@ std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, Fil
         return *error;
     }
     const ImportJob& job = std::get<ImportJob>(fields.Job);
+    auto opened = OpenImportFiles(job.File1, job.File2, TargetAccess::ReadOnly, files, DefaultLockWait);
+    if (auto* error = std::get_if<ImportError>(&opened)) {
+        return std::move(*error);
+    }
+    return PlanImport(job, fields.Size2Text, std::get<ImportFiles>(opened), files);
+}
+
+std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
+                                                 const ImportFiles& opened, FileSystem& files) {
     ImportPlan plan;
-    plan.Size2Text = fields.Size2Text;
+    plan.Size2Text = size2Text;
     plan.Source = job.File1;
     plan.Target = job.File2;
     plan.BlockAt = job.Offset2;
 
-    if (auto error = ReadFromFiles(job, files, plan)) {
+    if (auto error = ReadFromFiles(job, opened, plan)) {
         return *error;
     }
     if (plan.OldStoredLength <= 0) {

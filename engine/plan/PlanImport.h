@@ -4,6 +4,7 @@
 #include "engine/fields/ImportFields.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
+#include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 
 #include <variant>
@@ -12,8 +13,7 @@ namespace pellux {
 
 // Does every read and every check of an import and says exactly what will be
 // written, or why nothing will be. Reads the block from the source and the
-// stored length from the target through read-only opens; writes nothing and
-// creates no file. Refuses, naming the field or the file:
+// stored length from the target; writes nothing and creates no file. Refuses, naming the field or the file:
 //  - an unreadable field (see ReadImportJob);
 //  - a missing source or target, a folder, one that cannot be opened or read;
 //    an existing file of length 0 gives exactly "Empty file";
@@ -23,6 +23,10 @@ namespace pellux {
 //    or below; a rebased pointer or new length outside 1 to 2^31 - 1; a
 //    region size N below 0;
 //  - a target whose disk lacks the room the writes need, where that is known.
+// Reads through `opened`, which stays open (and locked) for the write step.
+[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
+                                                               const ImportFiles& opened, FileSystem& files);
+// The same on files it opens for reading (shared locks) and closes again.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files);
 // The same from the field texts as they stand.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files);

@@ -6,7 +6,9 @@
 
 #include <exception>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace pellux {
 
@@ -33,31 +35,95 @@ private:
     ImportFeedback& feedback_;
 };
 
-[[nodiscard]] ImportResult PlanAndApply(const FieldReading& fields, FileSystem& files, RunMode mode) {
-    ImportResult result = PlanImport(fields, files);
-    if (const auto* plan = std::get_if<ImportPlan>(&result); plan != nullptr && mode == RunMode::Write) {
-        if (auto failed = ApplyImport(*plan, files)) {
+// Opens the files, deals with an interrupted import, plans and (unless dry)
+// writes. What the run did about an interrupted import goes to `notices`.
+[[nodiscard]] ImportResult OpenPlanAndApply(const FieldReading& fields, FileSystem& files, const RunOptions& options,
+                                            std::vector<std::string>& notices) {
+    if (const auto* error = std::get_if<ImportError>(&fields.Job)) {
+        return *error;
+    }
+    const ImportJob& job = std::get<ImportJob>(fields.Job);
+    const bool dry = options.Mode == RunMode::DryRun;
+    auto opening = OpenImportFiles(job.File1, job.File2, dry ? TargetAccess::ReadOnly : TargetAccess::Update, files,
+                                   options.LockWait, options.Stop);
+    if (auto* error = std::get_if<ImportError>(&opening)) {
+        return std::move(*error);
+    }
+    const ImportFiles& opened = std::get<ImportFiles>(opening);
+    const std::string target = DescribeFile("File2", job.File2);
+    if (dry) {
+        if (auto refused = RefuseWhileJournal(opened.ResolvedTarget, target, job.File2, files)) {
+            return std::move(*refused);
+        }
+    } else {
+        auto recovered = RecoverTarget(*opened.Target, opened.ResolvedTarget, target, files);
+        if (auto* error = std::get_if<ImportError>(&recovered)) {
+            return std::move(*error);
+        }
+        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
+            notices.push_back(std::move(recovery.Notice));
+        }
+    }
+    StopIfRequested(options.Stop);
+    ImportResult result = PlanImport(job, fields.Size2Text, opened, files);
+    if (const auto* plan = std::get_if<ImportPlan>(&result); plan != nullptr && !dry) {
+        if (auto failed = ApplyImport(*plan, opened, files, options.Stop)) {
             return std::move(*failed);
         }
     }
     return result;
 }
 
+// Runs `step`, turning what escapes it into an ImportError: a stop, a lack
+// of memory, a fault nobody expected. What the feedback throws is not caught
+// here: it never passes through a step.
+template <typename Step>
+[[nodiscard]] auto Guarded(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const RunStopped& stopped) {
+        return StoppedError(stopped.Signal, "nothing was written");
+    } catch (const std::bad_alloc&) {
+        return NoMemoryError("not enough memory for the import");
+    } catch (const std::exception& error) {
+        return UnexpectedError(error.what());
+    }
+}
+
 }  // namespace
 
-ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFeedback& feedback, RunMode mode) {
+ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFeedback& feedback,
+                         const RunOptions& options) {
     const FieldReading reading = ReadFieldTexts(fields);
     feedback.SetSize2Text(reading.Size2Text);
     const BusyPointer busy(feedback);
-    ImportResult result = [&]() -> ImportResult {
+    std::vector<std::string> notices;
+    ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, notices); });
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        feedback.ShowMessage(error->Message);
+    }
+    for (const std::string& notice : notices) {
+        feedback.ShowMessage(notice);
+    }
+    return result;
+}
+
+std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
+                                                  ImportFeedback& feedback, std::chrono::milliseconds lockWait) {
+    const BusyPointer busy(feedback);
+    const std::string target = DescribeFile("File2", path);
+    auto result = Guarded([&]() -> std::variant<Recovery, ImportError> {
+        std::unique_ptr<FileHandle> file;
         try {
-            return PlanAndApply(reading, files, mode);
-        } catch (const std::bad_alloc&) {
-            return NoMemoryError("not enough memory for the import");
-        } catch (const std::exception& error) {
-            return UnexpectedError(error.what());
+            file = files.OpenUpdate(path);
+            if (!LockWithin(*file, FileLock::Exclusive, lockWait)) {
+                return BusyFileError(target);
+            }
+            return RecoverTarget(*file, files.Resolve(path), target, files);
+        } catch (const FileAccessError& error) {
+            return FileAccessRefusal(target, error.Reason);
         }
-    }();
+    });
     if (const auto* error = std::get_if<ImportError>(&result)) {
         feedback.ShowMessage(error->Message);
     }

@@ -3,9 +3,14 @@
 #include "engine/ImportError.h"
 #include "engine/fields/ImportFields.h"
 #include "engine/files/FileAccess.h"
+#include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportFeedback.h"
+#include "engine/write/Recovery.h"
+#include "engine/write/StopRequest.h"
 
+#include <chrono>
+#include <filesystem>
 #include <variant>
 
 namespace pellux {
@@ -15,18 +20,34 @@ enum class RunMode {
     DryRun,  // plan only: read, check and say what would be written
 };
 
+struct RunOptions {
+    RunMode Mode = RunMode::Write;
+    const StopRequest* Stop = nullptr;  // looked at between chunks of work; may be null
+    std::chrono::milliseconds LockWait = DefaultLockWait;
+};
+
 // How a run ended: the plan it carried out (with RunMode::DryRun, the one it
 // would carry out), or why it wrote nothing or failed.
 using ImportResult = std::variant<ImportPlan, ImportError>;
 
 // The one import run behind every front end, on the files `files` reaches:
 // reads the field texts, hands the normalised Size2 text to `feedback`, shows
-// the busy pointer, plans every read and check, writes the target unless it is
-// a dry run, shows the message through `feedback` when the run is refused or a
-// write fails, and restores the pointer on every way out. A fault inside the
-// engine ends as an ImportError of kind Unexpected; only what `feedback`
-// itself throws leaves this function (the pointer restored first).
+// the busy pointer, opens and locks source and target, undoes an import into
+// the target that was interrupted (a dry run refuses instead), plans every
+// read and check, writes the target unless it is a dry run, shows the message
+// through `feedback` when the run is refused or a write fails, then what it
+// did about an interrupted import, and restores the pointer on every way out.
+// A fault inside the engine ends as an ImportError of kind Unexpected; only
+// what `feedback` itself throws leaves this function (the pointer restored
+// first).
 [[nodiscard]] ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFeedback& feedback,
-                                       RunMode mode = RunMode::Write);
+                                       const RunOptions& options = {});
+
+// Only the recovery of the target at `path`: opens it for update, locks it
+// and deals with its journal as a run would (RecoverTarget). A refusal goes
+// to `feedback`; what was done is returned for the caller to report.
+[[nodiscard]] std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
+                                                                ImportFeedback& feedback,
+                                                                std::chrono::milliseconds lockWait = DefaultLockWait);
 
 }  // namespace pellux

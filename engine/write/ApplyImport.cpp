@@ -3,10 +3,11 @@
 #include "engine/block/StoredLength.h"
 #include "engine/write/ByteRange.h"
 #include "engine/write/ChunkedCopy.h"
-#include "engine/write/TargetBackup.h"
+#include "engine/write/Journal.h"
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pellux {
@@ -19,8 +20,26 @@ struct BlockPiece {
     std::span<const std::uint8_t> Bytes;
 };
 
+// Where each write of a plan goes, in the order they are made: the region
+// first, while the source still holds what it held when planned; then the
+// block where the region does not cover it; the length last.
+struct PlannedWrites {
+    ByteRange Region;
+    ByteRange RegionSource;
+    std::vector<BlockPiece> Block;
+    ByteRange Length;
+
+    [[nodiscard]] std::vector<ByteRange> Ranges() const {
+        std::vector<ByteRange> ranges{Region, Length};
+        for (const BlockPiece& piece : Block) {
+            ranges.push_back(piece.InTarget);
+        }
+        return ranges;
+    }
+};
+
 // The block minus whatever the region covers: the region is written first
-// (see ApplyImport) but must still win over the block where they overlap.
+// but must still win over the block where they overlap.
 [[nodiscard]] std::vector<BlockPiece> BlockOutsideRegion(const ImportPlan& plan, ByteRange region) {
     const ByteRange block{ToOffset(plan.BlockAt), plan.Block.size()};
     const std::span<const std::uint8_t> bytes = plan.Block;
@@ -37,6 +56,24 @@ struct BlockPiece {
     return pieces;
 }
 
+[[nodiscard]] PlannedWrites WritesOf(const ImportPlan& plan) {
+    PlannedWrites writes;
+    writes.Region = {ToOffset(plan.RegionTo), plan.RegionBytes};
+    writes.RegionSource = {ToOffset(plan.RegionFrom), plan.RegionBytes};
+    writes.Block = BlockOutsideRegion(plan, writes.Region);
+    writes.Length = {StoredLengthOffset, plan.NewLengthBytes.size()};
+    return writes;
+}
+
+// The bytes a plan's writes overwrite inside the target's old length.
+[[nodiscard]] std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes) {
+    std::vector<ByteRange> within;
+    for (const ByteRange& range : writes.Ranges()) {
+        within.push_back(ClipBelow(range, plan.TargetLength));
+    }
+    return MergeRanges(std::move(within));
+}
+
 [[nodiscard]] std::string FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
     if (path == plan.Target) {
         return DescribeFile("File2", path);
@@ -44,84 +81,147 @@ struct BlockPiece {
     if (path == plan.Source) {
         return DescribeFile("File1", path);
     }
-    return DescribeFile("the backup", path);
+    return DescribeFile("the journal", path);
 }
 
-}  // namespace
+// Whether `file` at `path` is still the file the plan read, as long as it was.
+[[nodiscard]] bool Unchanged(FileSystem& files, const std::filesystem::path& path, FileHandle& file,
+                             FileIdentity planned, std::uint64_t plannedLength) {
+    const FileIdentity identity = file.Identity();
+    return identity == planned && files.IdentityOf(path) == identity && file.Size() == plannedLength;
+}
 
-std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, std::uint64_t backupInMemoryBytes) {
-    const std::string target = DescribeFile("File2", plan.Target);
-    std::unique_ptr<FileHandle> targetFile;
-    std::unique_ptr<FileHandle> sourceFile;
-    std::uint64_t targetLength = 0;
+[[nodiscard]] std::optional<ImportError> CheckUnchanged(const ImportPlan& plan, const ImportFiles& opened,
+                                                        FileSystem& files) {
     try {
-        targetFile = files.OpenUpdate(plan.Target);
-        targetLength = targetFile->Size();
-        // One file: read through the one handle, so every read sees the writes before it.
-        if (!plan.SameFile) {
-            sourceFile = files.OpenRead(plan.Source);
-            // Opened anew for the region: one emptied since the plan ends the
-            // run as an empty one does at the start.
-            if (sourceFile->Size() == 0) {
+        if (plan.SameFile != opened.SameFile() ||
+            !Unchanged(files, plan.Target, *opened.Target, plan.TargetIdentity, plan.TargetLength)) {
+            return ChangedSinceReadError(DescribeFile("File2", plan.Target));
+        }
+        if (opened.Source) {
+            if (opened.Source->Size() == 0) {
                 return EmptyFileError();
+            }
+            if (!Unchanged(files, plan.Source, *opened.Source, plan.SourceIdentity, plan.SourceLength)) {
+                return ChangedSinceReadError(DescribeFile("File1", plan.Source));
             }
         }
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(FieldOf(plan, error.Path), error.Reason);
     }
-    FileHandle& source = plan.SameFile ? *targetFile : *sourceFile;
+    return std::nullopt;
+}
+
+// Steps 3 and 4: reserve, write, make durable. Throws on any failure.
+void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const ImportFiles& opened,
+                 std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    FileHandle& target = *opened.Target;
+    for (const ByteRange& range : writes.Ranges()) {
+        target.Allocate(range.Offset, range.Size);
+    }
+    const bool overlapsAbove = plan.SameFile && writes.Region.Offset > writes.RegionSource.Offset &&
+                               writes.Region.Offset < writes.RegionSource.End();
+    CopyChunked(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
+                writes.Region.Size, overlapsAbove, buffer, stop);
+    for (const BlockPiece& piece : writes.Block) {
+        StopIfRequested(stop);
+        target.WriteAt(piece.InTarget.Offset, piece.Bytes);
+    }
+    StopIfRequested(stop);
+    // The last write: a stop asked for from here on lets the run finish.
+    target.WriteAt(writes.Length.Offset, plan.NewLengthBytes);
+    target.Sync();
+}
+
+// Removes the journal and makes the removal durable. Best effort: a journal
+// left behind after a rollback only rolls back once more what already is.
+void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept {
+    try {
+        files.Remove(journal);
+        files.SyncFolder(journal.parent_path());
+    } catch (const std::exception&) {
+        // See above.
+    }
+}
+
+}  // namespace
+
+std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
+                                       const StopRequest* stop) {
+    if (auto changed = CheckUnchanged(plan, opened, files)) {
+        return changed;
+    }
+    const std::string target = DescribeFile("File2", plan.Target);
+    const PlannedWrites writes = WritesOf(plan);
     // Left uninitialised: every byte is read into before it is written out.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
 
-    // Region first, while the source still holds what it held when planned;
-    // then the block where the region does not cover it; the length last.
-    const ByteRange region{ToOffset(plan.RegionTo), plan.RegionBytes};
-    const ByteRange regionSource{ToOffset(plan.RegionFrom), plan.RegionBytes};
-    const std::vector<BlockPiece> blockPieces = BlockOutsideRegion(plan, region);
-    const ByteRange length{StoredLengthOffset, plan.NewLengthBytes.size()};
-
-    std::vector<ByteRange> overwritten{region, length};
-    for (const BlockPiece& piece : blockPieces) {
-        overwritten.push_back(piece.InTarget);
-    }
-    std::optional<TargetBackup> backup;
+    const std::filesystem::path journalPath = JournalPathFor(opened.ResolvedTarget);
+    std::unique_ptr<FileHandle> journal;
     try {
-        backup.emplace(files, *targetFile, targetLength, overwritten, buffer, backupInMemoryBytes);
+        journal = WriteJournal(files, journalPath, {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength},
+                               *opened.Target, OverwrittenRanges(plan, writes), buffer, stop);
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(target, "the bytes it would overwrite could not be saved (" +
-                                             FieldOf(plan, error.Path) + ": " + error.Reason + ")");
+        if (error.Path == plan.Target) {
+            return FileAccessRefusal(target, error.Reason);
+        }
+        return JournalNotWrittenError(target, journalPath.parent_path(), error.Reason);
+    } catch (const RunStopped& stopped) {
+        return StoppedError(stopped.Signal, "nothing was written");
     }
 
     std::string failure;
+    int stoppedBy = 0;
     try {
-        const bool overlapsAbove =
-            plan.SameFile && region.Offset > regionSource.Offset && region.Offset < regionSource.End();
-        CopyChunked(source, regionSource.Offset, plan.SourceLength, *targetFile, region.Offset, region.Size,
-                    overlapsAbove, buffer);
-        for (const BlockPiece& piece : blockPieces) {
-            targetFile->WriteAt(piece.InTarget.Offset, piece.Bytes);
-        }
-        targetFile->WriteAt(length.Offset, plan.NewLengthBytes);
-        return std::nullopt;
+        WriteTarget(plan, writes, opened, buffer, stop);
+        files.Remove(journalPath);
     } catch (const FileAccessError& error) {
         failure = FieldOf(plan, error.Path) + ": " + error.Reason;
+    } catch (const RunStopped& stopped) {
+        stoppedBy = stopped.Signal;
     } catch (const std::exception& error) {
         // Whatever stopped the writes, the target is put back as it was.
         failure = error.what();
     }
+    if (failure.empty() && stoppedBy == 0) {
+        journal.reset();
+        try {
+            files.SyncFolder(journalPath.parent_path());
+        } catch (const FileAccessError& error) {
+            return NotDurableError(target, error.Reason);
+        }
+        return std::nullopt;
+    }
 
-    // Undo through a fresh handle: the failed one is closed first, so nothing
-    // it may still hold can land after the restore.
-    sourceFile.reset();
-    targetFile.reset();
+    // Undo through the handle that wrote, never by reopening the path: a file
+    // renamed over the target since must not be touched.
+    std::optional<std::string> notRestored;
     try {
-        const auto restoring = files.OpenUpdate(plan.Target);
-        backup->Restore(*restoring, buffer);
+        const JournalContent saved = ReadJournal(*journal, buffer);
+        notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, *opened.Target, buffer)
+                                                            : "its journal reads back damaged: " + saved.Problem;
     } catch (const FileAccessError& error) {
-        return RestoreFailedError(failure, target, error.Reason);
+        notRestored = FieldOf(plan, error.Path) + ": " + error.Reason;
+    }
+    const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
+    if (notRestored) {
+        return RestoreFailedError(what, target, *notRestored);
+    }
+    journal.reset();
+    RemoveJournal(files, journalPath);
+    if (stoppedBy != 0) {
+        return StoppedError(stoppedBy, target + " was restored as it was");
     }
     return WriteFailedError(failure, target);
+}
+
+std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {
+    auto opened = OpenImportFiles(plan.Source, plan.Target, TargetAccess::Update, files, DefaultLockWait);
+    if (auto* error = std::get_if<ImportError>(&opened)) {
+        return std::move(*error);
+    }
+    return ApplyImport(plan, std::get<ImportFiles>(opened), files, stop);
 }
 
 }  // namespace pellux

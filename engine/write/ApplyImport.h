@@ -2,38 +2,45 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
+#include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/write/StopRequest.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 
 namespace pellux {
 
 // The most the write step holds in memory at once while it copies the raw
-// region, or a backup too large for memory, whatever the region's size.
+// region or saves and restores overwritten bytes, whatever their size.
 inline constexpr std::size_t CopyChunkBytes = std::size_t{1} << 20;
 
-// The most the write step's backup of the target holds in memory; a larger
-// one goes to a scratch file in the folder for temporary files. The usual
-// import overwrites only the block and the stored length (a few KiB), and a
-// region of a few MiB laid over existing bytes fits too, so those touch no
-// temporary folder at all (nor depend on its having room), while memory stays
-// within CopyChunkBytes plus this, whatever the sizes.
-inline constexpr std::uint64_t BackupInMemoryBytes = std::uint64_t{4} << 20;
+// Carries out a plan on the target, in place, through the files the plan was
+// made on (`opened`, the target locked exclusively). The result is byte for
+// byte that of reading everything first and then writing the block, the raw
+// region and the new length in that order (later writes win where they
+// overlap, and the region is the source as it was before any write), also
+// when source and target are one file.
+//
+// In this order, so that a crash at any moment leaves the target as it was,
+// as imported, or with a journal that restores it as it was:
+//  1. refuses when a file at the planned paths is no longer the one planned
+//     with, or its length changed (nothing written);
+//  2. writes the journal (every byte about to be overwritten inside the old
+//     length, the old length, the target's identity) beside the target and
+//     makes it and its folder durable; when it cannot, removes it and refuses;
+//  3. reserves the space the writes take, so that undoing them needs none;
+//  4. writes region, block and length, then makes the target durable;
+//  5. removes the journal and makes that durable.
+// A failed write, or a stop asked for through `stop` before the last write,
+// rolls the target back from the journal through the same handle
+// (WriteFailed or Stopped); when the rollback fails too, the journal stays
+// for the next run (RestoreFailed). Returns nothing on success.
+[[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened,
+                                                     FileSystem& files, const StopRequest* stop = nullptr);
 
-// Carries out a plan on the target, in place, within one open for update.
-// The result is byte for byte that of reading everything first and then
-// writing the block, the raw region and the new length in that order (later
-// writes win where they overlap, and the region is the source as it was
-// before any write), also when source and target are one file. Before the
-// first write it backs up every byte it will overwrite; when a write fails it
-// restores the target's content and length and says so (WriteFailed), or
-// says it could not (RestoreFailed). Nothing opened is left open, and no file
-// is left behind. Returns nothing on success.
-// `backupInMemoryBytes` moves the line between a backup in memory and one in a
-// scratch file, so that tests can reach the scratch file with small files.
+// The same on the files at the plan's paths, opened and locked here.
 [[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files,
-                                                     std::uint64_t backupInMemoryBytes = BackupInMemoryBytes);
+                                                     const StopRequest* stop = nullptr);
 
 }  // namespace pellux

@@ -21,9 +21,11 @@ void CopyChunk(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd
 }  // namespace
 
 void CopyChunked(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd, FileHandle& to,
-                 std::uint64_t toOffset, std::uint64_t count, bool backward, std::span<std::uint8_t> buffer) {
+                 std::uint64_t toOffset, std::uint64_t count, bool backward, std::span<std::uint8_t> buffer,
+                 const StopRequest* stop) {
     const std::uint64_t chunkBytes = buffer.size();
     for (std::uint64_t done = 0; done < count;) {
+        StopIfRequested(stop);
         const std::uint64_t size = std::min(chunkBytes, count - done);
         const std::uint64_t at = backward ? count - done - size : done;
         CopyChunk(from, fromOffset + at, fromEnd, to, toOffset + at, buffer.first(static_cast<std::size_t>(size)));

@@ -192,8 +192,11 @@ TEST_F(ImportCommand, FieldTextsAndPathsInMessagesAreQuotedEscapedAndCut) {
 }
 
 TEST_F(ImportCommand, AFailedWriteEndsWithStatus3AndTheTargetRestored) {
+    FaultyFileSystem counting;
+    ASSERT_EQ(RunCommand(options_, counting).status, 0);
+    folder_.Write("target.bin", scenario_.Target);
     FaultyFileSystem files;
-    files.FailWrite = 2;  // the block, after the region: the target is already changed
+    files.FailWrite = counting.Writes();  // the length, the last: the target is already changed
     const CommandRun run = RunCommand(options_, files);
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out, "");

@@ -12,6 +12,10 @@ public:
     std::uint64_t Size() override { return real_->Size(); }
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override { real_->ReadAt(offset, into); }
     void Resize(std::uint64_t size) override { real_->Resize(size); }
+    void Sync() override { real_->Sync(); }
+    void Allocate(std::uint64_t offset, std::uint64_t size) override { real_->Allocate(offset, size); }
+    bool TryLock(FileLock lock) override { return real_->TryLock(lock); }
+    FileIdentity Identity() override { return real_->Identity(); }
 
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
         if (owner_.NextWriteFails()) {
@@ -46,22 +50,15 @@ std::unique_ptr<FileHandle> FaultyFileSystem::OpenUpdate(const std::filesystem::
     return Wrap(real_.OpenUpdate(path), path);
 }
 
-std::unique_ptr<FileHandle> FaultyFileSystem::CreateScratch() {
-    auto scratch = Wrap(real_.CreateScratch(), "backup");
-    ++scratches_;
-    return scratch;
-}
-
-std::optional<std::filesystem::path> FaultyFileSystem::ScratchFolder() {
-    return real_.ScratchFolder();
+std::unique_ptr<FileHandle> FaultyFileSystem::CreateNew(const std::filesystem::path& path) {
+    if (FailCreate) {
+        throw FileAccessError(path, "No space left on device");
+    }
+    return Wrap(real_.CreateNew(path), path);
 }
 
 std::optional<std::uint64_t> FaultyFileSystem::AvailableSpace(const std::filesystem::path& path) {
     return ClaimedSpace ? ClaimedSpace : real_.AvailableSpace(path);
-}
-
-bool FaultyFileSystem::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return real_.SameFile(a, b);
 }
 
 }  // namespace pellux::test

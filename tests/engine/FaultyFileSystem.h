@@ -9,27 +9,32 @@
 namespace pellux::test {
 
 // Real files, with faults on demand: counts every write through any handle
-// it opened (targets and backup files alike) and fails the chosen one (and,
-// if asked, every one after it) the way a full disk does: half the bytes
-// land, then the write throws. Can also claim a given amount of free space,
-// on every disk alike.
+// it opened (targets and journals alike) and fails the chosen one (and, if
+// asked, every one after it) the way a full disk does: half the bytes land,
+// then the write throws. Can also refuse to create files, as a full or
+// read-only folder does, and claim a given amount of free space.
 class FaultyFileSystem final : public FileSystem {
 public:
     // 1-based number of the write to fail; unset fails none.
     std::optional<std::size_t> FailWrite;
     bool KeepFailing = false;  // fail every write after FailWrite too
+    bool FailCreate = false;   // CreateNew fails: "No space left on device"
     std::optional<std::uint64_t> ClaimedSpace;
 
     [[nodiscard]] std::size_t Writes() const noexcept { return writes_; }
-    // Scratch files created so far.
-    [[nodiscard]] std::size_t Scratches() const noexcept { return scratches_; }
 
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
-    [[nodiscard]] std::unique_ptr<FileHandle> CreateScratch() override;
-    [[nodiscard]] std::optional<std::filesystem::path> ScratchFolder() override;
+    [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
+    bool Remove(const std::filesystem::path& path) override { return real_.Remove(path); }
+    void SyncFolder(const std::filesystem::path& folder) override { real_.SyncFolder(folder); }
+    [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) override {
+        return real_.IdentityOf(path);
+    }
+    [[nodiscard]] std::filesystem::path Resolve(const std::filesystem::path& path) override {
+        return real_.Resolve(path);
+    }
     [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) override;
-    [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override;
 
     // Called by its handles before each write: whether this one must fail.
     [[nodiscard]] bool NextWriteFails() noexcept;
@@ -39,7 +44,6 @@ private:
 
     RealFileSystem real_;
     std::size_t writes_ = 0;
-    std::size_t scratches_ = 0;
 };
 
 }  // namespace pellux::test

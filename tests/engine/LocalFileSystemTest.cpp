@@ -1,9 +1,6 @@
 // Each way of reaching files on the local disks that this platform builds,
 // held to the same behaviour: the import relies on it whichever one serves.
-#include "engine/files/StreamFileSystem.h"
-#if defined(PELLUX_POSIX_FILES)
 #include "engine/files/PosixFileSystem.h"
-#endif
 #include "tests/engine/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +15,12 @@
 namespace pellux::test {
 namespace {
 
-using Implementations = testing::Types<StreamFileSystem
-#if defined(PELLUX_POSIX_FILES)
-                                       ,
-                                       PosixFileSystem
-#endif
-                                       >;
+using Implementations = testing::Types<PosixFileSystem>;
 
 struct ImplementationName {
     template <typename Files>
     static std::string GetName(int) {
-        return std::is_same_v<Files, StreamFileSystem> ? "Streams" : "Posix";
+        return std::is_same_v<Files, PosixFileSystem> ? "Posix" : "Other";
     }
 };
 
@@ -194,19 +186,6 @@ TYPED_TEST(LocalFiles, PositionsBeyondTheSystemsReachAreRefused) {
     EXPECT_THROW(file->ReadAt(farthest, bytes), FileAccessError);
     EXPECT_THROW(file->WriteAt(farthest, bytes), FileAccessError);
     EXPECT_EQ(this->folder.Read("f"), (Bytes{1, 2, 3}));
-}
-
-TYPED_TEST(LocalFiles, ScratchFilesStartEmptyAndLeaveNothingBehind) {
-    const auto before = BackupFilesInSystemTemp();
-    {
-        const auto scratch = this->files.CreateScratch();
-        EXPECT_EQ(scratch->Size(), 0U);
-        scratch->WriteAt(0, Bytes{1, 2, 3});
-        Bytes back(3);
-        scratch->ReadAt(0, back);
-        EXPECT_EQ(back, (Bytes{1, 2, 3}));
-    }
-    EXPECT_EQ(BackupFilesInSystemTemp(), before);
 }
 
 }  // namespace

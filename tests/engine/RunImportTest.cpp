@@ -55,9 +55,12 @@ class BrokenFileSystem final : public FileSystem {
 public:
     std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path&) override { throw std::logic_error("broken"); }
-    std::unique_ptr<FileHandle> CreateScratch() override { throw std::logic_error("broken"); }
+    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    bool Remove(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    void SyncFolder(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::optional<FileIdentity> IdentityOf(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::filesystem::path Resolve(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path&) override { return std::nullopt; }
-    bool SameFile(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
 };
 
 TEST(RunImport, AnUnexpectedFaultIsShownAndEndsTheRun) {

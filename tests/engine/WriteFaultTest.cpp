@@ -1,6 +1,6 @@
-// A write that fails at any point of the write step (backup, region, block,
-// length) leaves the target exactly as it was, content and length, and says so,
-// whether the backup is kept in memory or in a scratch file.
+// A write that fails at any point of the write step (journal, region, block,
+// length) leaves the target exactly as it was, content and length, says so,
+// and leaves no journal behind.
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ApplyImport.h"
 #include "tests/engine/FaultyFileSystem.h"
@@ -15,7 +15,7 @@ constexpr std::int32_t Mib = 1 << 20;
 
 const ScenarioShape Shapes[] = {
     // The region overwrites existing bytes and grows the file; the block lies
-    // inside the file; so every write has something to back up.
+    // inside the file; so every write has something to save.
     {"region over existing bytes",
      400'000,
      0x1001,
@@ -40,19 +40,9 @@ const ScenarioShape Shapes[] = {
      true},
 };
 
-// Where the write step keeps what it saves: each scenario above fits in
-// memory; a line of 0 sends it to a scratch file instead.
-struct BackupMode {
-    const char* Name;
-    std::uint64_t InMemoryBytes;
-    std::size_t Scratches;  // scratch files an import creates
-    std::size_t MinWrites;  // region, block and length, plus the backup's when in a file
-};
-
-const BackupMode Modes[] = {
-    {"backup in memory", BackupInMemoryBytes, 0, 3},
-    {"backup in a scratch file", 0, 1, 5},
-};
+// The writes of a journal: its header, the saved bytes (a chunk at a time)
+// and its trailer; then at least the region, the block and the length.
+constexpr std::size_t MinWrites = 3 + 3;
 
 ImportPlan PlanOf(const ImportFields& fields) {
     FaultyFileSystem files;
@@ -64,95 +54,84 @@ ImportPlan PlanOf(const ImportFields& fields) {
 }
 
 TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
-    for (const BackupMode& mode : Modes) {
-        for (const ScenarioShape& shape : Shapes) {
-            SCOPED_TRACE(std::string(shape.Name) + ", " + mode.Name);
-            const Scenario s = MakeScenario(shape);
-            TempFolder folder;
-            const ImportFields fields = WriteFiles(folder, s);
-            const std::string target = s.TargetName();
-            const ImportPlan plan = PlanOf(fields);
-            const std::set<std::string> listing = folder.Listing();
-            const auto backups = BackupFilesInSystemTemp();
+    for (const ScenarioShape& shape : Shapes) {
+        SCOPED_TRACE(shape.Name);
+        const Scenario s = MakeScenario(shape);
+        TempFolder folder;
+        const ImportFields fields = WriteFiles(folder, s);
+        const std::string target = s.TargetName();
+        const ImportPlan plan = PlanOf(fields);
+        const std::set<std::string> listing = folder.Listing();
 
-            FaultyFileSystem counting;
-            ASSERT_FALSE(ApplyImport(plan, counting, mode.InMemoryBytes));
-            ASSERT_EQ(folder.Read(target), s.Expected);
-            EXPECT_EQ(counting.Scratches(), mode.Scratches);
-            const std::size_t writes = counting.Writes();
-            ASSERT_GE(writes, mode.MinWrites);
+        FaultyFileSystem counting;
+        ASSERT_FALSE(ApplyImport(plan, counting));
+        ASSERT_EQ(folder.Read(target), s.Expected);
+        EXPECT_EQ(folder.Listing(), listing);
+        const std::size_t writes = counting.Writes();
+        ASSERT_GE(writes, MinWrites);
 
-            for (std::size_t k = 1; k <= writes; ++k) {
-                SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
-                folder.Write(target, s.TargetBefore());
-                FaultyFileSystem files;
-                files.FailWrite = k;
-                const auto error = ApplyImport(plan, files, mode.InMemoryBytes);
-                ASSERT_TRUE(error);
-                if (error->Kind == ImportErrorKind::FileAccess) {
-                    EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
-                } else {
-                    EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed);
-                    EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
-                }
-                EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
-                EXPECT_TRUE(folder.Read(target) == s.TargetBefore());
-                EXPECT_EQ(folder.Listing(), listing);
-                EXPECT_EQ(BackupFilesInSystemTemp(), backups);
+        for (std::size_t k = 1; k <= writes; ++k) {
+            SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << " fails");
+            folder.Write(target, s.TargetBefore());
+            const ImportPlan again = PlanOf(fields);
+            FaultyFileSystem files;
+            files.FailWrite = k;
+            const auto error = ApplyImport(again, files);
+            ASSERT_TRUE(error);
+            if (error->Kind == ImportErrorKind::FileAccess) {
+                EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
+            } else {
+                EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed);
+                EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
             }
+            EXPECT_NE(error->Message.find("No space left on device"), std::string::npos) << error->Message;
+            EXPECT_TRUE(folder.Read(target) == s.TargetBefore());
+            EXPECT_EQ(folder.Listing(), listing);
         }
     }
 }
 
-TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuch) {
-    for (const BackupMode& mode : Modes) {
-        SCOPED_TRACE(mode.Name);
-        const Scenario s = MakeScenario(Shapes[0]);
-        TempFolder folder;
-        const ImportPlan plan = PlanOf(WriteFiles(folder, s));
-        FaultyFileSystem counting;
-        ASSERT_FALSE(ApplyImport(plan, counting, mode.InMemoryBytes));
+TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuchAndKeepsTheJournal) {
+    const Scenario s = MakeScenario(Shapes[0]);
+    TempFolder folder;
+    const ImportFields fields = WriteFiles(folder, s);
+    FaultyFileSystem counting;
+    ASSERT_FALSE(ApplyImport(PlanOf(fields), counting));
 
-        folder.Write(s.TargetName(), s.Target);
-        FaultyFileSystem files;
-        files.FailWrite = counting.Writes();  // the length, the last write
-        files.KeepFailing = true;
-        const auto error = ApplyImport(plan, files, mode.InMemoryBytes);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
-        EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
-    }
+    folder.Write(s.TargetName(), s.Target);
+    FaultyFileSystem files;
+    files.FailWrite = counting.Writes();  // the length, the last write
+    files.KeepFailing = true;
+    const auto error = ApplyImport(PlanOf(fields), files);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
+    EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
+    EXPECT_NE(error->Message.find("pellux-import --recover"), std::string::npos) << error->Message;
+    EXPECT_TRUE(folder.Listing().contains(s.TargetName() + ".pellux-journal"));
 }
 
-// A backup too large for memory needs room in the folder for temporary files;
-// one that fits in memory does not, so the usual import goes through even
-// when that folder's disk is full.
-TEST(WriteFault, ABackupTheTemporaryFolderHasNoRoomForIsRefusedBeforeAnyWrite) {
+// The journal must take its place beside the target before anything is
+// written; a folder that cannot take it ends the run with nothing written.
+TEST(WriteFault, AJournalTheFolderCannotTakeIsRefusedBeforeAnyWrite) {
     const Scenario s = MakeScenario(Shapes[0]);
     TempFolder folder;
     const ImportPlan plan = PlanOf(WriteFiles(folder, s));
-    const auto backups = BackupFilesInSystemTemp();
+    const std::set<std::string> listing = folder.Listing();
 
     FaultyFileSystem full;
-    full.ClaimedSpace = 1000;
-    const auto error = ApplyImport(plan, full, 0);
+    full.FailCreate = true;
+    const auto error = ApplyImport(plan, full);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind, ImportErrorKind::FileAccess);
-    const std::u8string tempFolder = std::filesystem::temp_directory_path().u8string();
-    EXPECT_NE(error->Message.find(std::string(tempFolder.begin(), tempFolder.end())), std::string::npos)
+    const std::u8string root = std::filesystem::canonical(folder.Root()).u8string();
+    EXPECT_NE(error->Message.find("its journal could not be written in the folder \"" +
+                                  std::string(root.begin(), root.end()) + "\" (No space left on device)"),
+              std::string::npos)
         << error->Message;
-    EXPECT_NE(error->Message.find("not enough free space"), std::string::npos) << error->Message;
     EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
     EXPECT_EQ(full.Writes(), 0U);
-    EXPECT_EQ(full.Scratches(), 0U);
     EXPECT_EQ(folder.Read(s.TargetName()), s.Target);
-    EXPECT_EQ(BackupFilesInSystemTemp(), backups);
-
-    FaultyFileSystem stillFull;
-    stillFull.ClaimedSpace = 1000;
-    EXPECT_FALSE(ApplyImport(plan, stillFull));
-    EXPECT_EQ(stillFull.Scratches(), 0U);
-    EXPECT_EQ(folder.Read(s.TargetName()), s.Expected);
+    EXPECT_EQ(folder.Listing(), listing);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window's Import on a file system that fails on demand: whichever write
-// fails, the target ends as it was and the message box says so.
+// fails (of the journal or of the target), the target ends as it was and the
+// message box says so.
 #include "MessageBoxAnswer.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
@@ -47,6 +48,7 @@ TEST(ImportOnFailingFiles, EveryFailedWriteLeavesTheTargetAsItWasAndSaysSo) {
     ASSERT_EQ(folder.Read(s.TargetName()), s.Expected);
     ASSERT_GE(counting.Writes(), 3U);
 
+    std::size_t restoredRuns = 0;
     for (std::size_t k = 1; k <= counting.Writes(); ++k) {
         SCOPED_TRACE(testing::Message() << "write " << k << " of " << counting.Writes() << " fails");
         folder.Write(s.TargetName(), s.Target);
@@ -58,10 +60,16 @@ TEST(ImportOnFailingFiles, EveryFailedWriteLeavesTheTargetAsItWasAndSaysSo) {
 
         EXPECT_EQ(folder.Read(s.TargetName()), s.Target);
         ASSERT_TRUE(answer.Seen().seen);
-        EXPECT_TRUE(answer.Seen().text.contains(QStringLiteral("was restored as it was"))) << answer.Seen().text.toStdString();
-        EXPECT_TRUE(answer.Seen().text.contains(QStringLiteral("No space left on device"))) << answer.Seen().text.toStdString();
+        // A write of the journal fails before the target's first change.
+        const bool restored = answer.Seen().text.contains(QStringLiteral("was restored as it was"));
+        const bool untouched = answer.Seen().text.endsWith(QStringLiteral("nothing was written"));
+        EXPECT_TRUE(restored || untouched) << answer.Seen().text.toStdString();
+        restoredRuns += restored ? 1 : 0;
+        EXPECT_TRUE(answer.Seen().text.contains(QStringLiteral("No space left on device")))
+            << answer.Seen().text.toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+    EXPECT_GE(restoredRuns, 3U) << "region, block and length writes each fail once";
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+#include "engine/write/ByteRange.h"
+#include "engine/write/StopRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellux {
+
+// The rollback journal of one write step. Before the first byte of the target
+// changes, every byte the step will overwrite inside the target's length is
+// saved here, with that length and which file it belongs to, and the journal
+// is made durable. Written back, it leaves the target exactly as it was, so a
+// failed write, a stop and a crash at any moment (found by the next run) are
+// all undone the same way.
+//
+// Format, all numbers little-endian:
+//   "PELLUXJ1"                      magic, 8 bytes
+//   u32 version (1), u32 P          P: bytes of the target's path
+//   P bytes                         the target's resolved path, UTF-8
+//   u64 device, u64 index           the target's FileIdentity
+//   u64 old length                  the target's length before the step
+//   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
+//   the saved bytes of each range, in order
+//   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
+// The trailer is written and made durable only after everything before it
+// is: a journal without one is partial (the target was never touched), one
+// whose trailer does not match what precedes it is damaged.
+
+inline constexpr std::string_view JournalSuffix = ".pellux-journal";
+
+// Where the journal of the file with this resolved path lies: beside it, its
+// name with JournalSuffix appended.
+[[nodiscard]] std::filesystem::path JournalPathFor(const std::filesystem::path& resolvedTarget);
+
+// Which target a journal belongs to and the length to restore.
+struct JournalTarget {
+    std::filesystem::path Path;  // resolved
+    FileIdentity Identity;
+    std::uint64_t OldLength = 0;
+};
+
+// Creates the journal at `path` (refused when one exists), saves the bytes of
+// `ranges` (within target.OldLength; ranges must be sorted, disjoint) from
+// `target`, and makes the journal and its folder durable. Memory stays within
+// `buffer`. Looks at `stop` between chunks. On any failure, including a stop,
+// the partial journal is removed (best effort) and the exception goes on:
+// the target has not been touched. The journal's handle is returned open, for
+// a rollback that must read it back.
+[[nodiscard]] std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesystem::path& path,
+                                                       const JournalTarget& target, FileHandle& targetFile,
+                                                       const std::vector<ByteRange>& ranges,
+                                                       std::span<std::uint8_t> buffer, const StopRequest* stop);
+
+enum class JournalState {
+    Complete,  // every saved byte is there and checks out: it must be rolled back
+    Partial,   // ended before its trailer: the target was never touched
+    Damaged,   // a trailer that does not match, or content that makes no journal
+};
+
+// One saved range: where it goes in the target and where its bytes lie in
+// the journal.
+struct SavedRange {
+    ByteRange InTarget;
+    std::uint64_t JournalOffset = 0;
+};
+
+struct JournalContent {
+    JournalState State = JournalState::Damaged;
+    JournalTarget Target;            // set when Complete
+    std::vector<SavedRange> Ranges;  // set when Complete
+    std::string Problem;             // what is wrong, when Damaged
+};
+
+// Reads and checks a journal, through `buffer`.
+[[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer);
+
+// Writes every saved range back into `target` and cuts it to the old length,
+// then makes it durable. A range that cannot be written does not stop the
+// others. Returns the first failure's reason; nothing when all went back.
+[[nodiscard]] std::optional<std::string> RollBack(const JournalContent& journal, FileHandle& journalFile,
+                                                  FileHandle& target, std::span<std::uint8_t> buffer);
+
+}  // namespace pellux

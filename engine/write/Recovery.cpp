@@ -1,0 +1,61 @@
+#include "engine/write/Recovery.h"
+
+#include "engine/write/ApplyImport.h"
+#include "engine/write/Journal.h"
+
+#include <memory>
+
+namespace pellux {
+
+std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
+                                                  std::string_view shown, FileSystem& files) {
+    const std::filesystem::path journalPath = JournalPathFor(resolved);
+    try {
+        if (!files.IdentityOf(journalPath)) {
+            return Recovery{};
+        }
+        const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
+        const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+        std::unique_ptr<FileHandle> journal = files.OpenRead(journalPath);
+        const JournalContent content = ReadJournal(*journal, buffer);
+        switch (content.State) {
+            case JournalState::Partial:
+                journal.reset();
+                files.Remove(journalPath);
+                files.SyncFolder(journalPath.parent_path());
+                return Recovery{RecoveryOutcome::PartialRemoved, PartialJournalNotice(shown)};
+            case JournalState::Damaged:
+                return DamagedJournalError(shown, journalPath, content.Problem);
+            case JournalState::Complete:
+                break;
+        }
+        const FileIdentity identity = target.Identity();
+        if (content.Target.Identity != identity) {
+            return ForeignJournalError(shown, journalPath, content.Target.Path);
+        }
+        if (auto failed = RollBack(content, *journal, target, buffer)) {
+            return RecoveryFailedError(shown, *failed);
+        }
+        journal.reset();
+        files.Remove(journalPath);
+        files.SyncFolder(journalPath.parent_path());
+        return Recovery{RecoveryOutcome::RolledBack, UndoneNotice(shown)};
+    } catch (const FileAccessError& error) {
+        return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
+    }
+}
+
+std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, std::string_view shown,
+                                              const std::filesystem::path& path, FileSystem& files) {
+    const std::filesystem::path journalPath = JournalPathFor(resolved);
+    try {
+        if (files.IdentityOf(journalPath)) {
+            return JournalBlocksDryRunError(shown, journalPath, path);
+        }
+    } catch (const FileAccessError& error) {
+        return FileAccessRefusal(shown, error.Reason);
+    }
+    return std::nullopt;
+}
+
+}  // namespace pellux

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/ImportError.h"
+#include "engine/files/FileAccess.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace pellux {
+
+// What a run found of an earlier, interrupted write step, and what it did.
+enum class RecoveryOutcome {
+    NoJournal,       // nothing to do
+    RolledBack,      // a complete journal: the target is as it was before that import
+    PartialRemoved,  // the journal was cut short: the target was never touched
+};
+
+struct Recovery {
+    RecoveryOutcome Outcome = RecoveryOutcome::NoJournal;
+    std::string Notice;  // what to tell the user; empty with NoJournal
+};
+
+// Deals with the journal of `target`, open for update and locked exclusively,
+// whose resolved path is `resolved`; `shown` names it in messages (its field
+// and path). A complete journal of this very file is written back, the file
+// cut to its old length and made durable, and then the journal removed; a
+// partial one is removed. A damaged journal, or one made for another file (the
+// target replaced since, by a copy say), is never applied: the run is refused
+// and nothing changes. Killed at any moment, the next run finishes the work.
+[[nodiscard]] std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target,
+                                                                const std::filesystem::path& resolved,
+                                                                std::string_view shown, FileSystem& files);
+
+// A run that writes nothing (a dry run) does not recover: it is refused while
+// a journal is there, and told how to recover.
+[[nodiscard]] std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved,
+                                                            std::string_view shown, const std::filesystem::path& path,
+                                                            FileSystem& files);
+
+}  // namespace pellux

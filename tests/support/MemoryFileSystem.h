@@ -1,0 +1,333 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellux::test {
+
+// Thrown by every call of a MemoryFileSystem once it has crashed. Derived
+// from nothing, so that no handler of the engine (which catches file errors
+// and std::exception) can catch it and go on: the run stops dead, as a
+// killed process does, and what is "on disk" is what the crash left.
+struct SimulatedCrash {};
+
+// Files held in memory, for tests and fuzz targets that must see every
+// change the engine makes, fail it on demand, or crash it at any step:
+// - every call that changes something (write, resize, allocate, sync, create,
+//   remove, folder sync) is a step, counted from 1; with CrashAtStep = k the
+//   k-th step stops dead (a write lands only its first half) and from then
+//   on every call throws SimulatedCrash;
+// - FailWriteAt = k makes the k-th write land half its bytes and then fail
+//   as a full disk does (FileAccessError), and the run goes on;
+// - each file keeps what its last Sync made durable, and each folder the
+//   names its last SyncFolder did: AfterPowerCut() is the disk as a power
+//   cut would leave it, AfterKill() as a killed process would;
+// - Watch, when set, sees every step before it is made.
+class MemoryFileSystem final : public FileSystem {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    enum class StepKind { Write, Resize, Allocate, Sync, Create, Remove, SyncFolder };
+    struct Step {
+        StepKind Kind;
+        std::string Path;
+        std::uint64_t Offset = 0;
+        std::uint64_t Size = 0;
+    };
+
+    std::optional<std::size_t> CrashAtStep;
+    std::optional<std::size_t> FailWriteAt;
+    std::function<void(const Step&)> Watch;
+
+    // A file with this content, durable, as if it had always been there.
+    void Put(const std::filesystem::path& path, Bytes bytes) {
+        auto file = std::make_shared<File>();
+        file->Index = ++lastIndex_;
+        file->Content = bytes;
+        file->Durable = std::move(bytes);
+        names_[Key(path)] = file;
+        durableNames_[Key(path)] = file;
+    }
+
+    // The content of the file at `path` now; unset when there is none.
+    [[nodiscard]] std::optional<Bytes> Get(const std::filesystem::path& path) const {
+        const auto found = names_.find(Key(path));
+        return found == names_.end() ? std::nullopt : std::optional<Bytes>(found->second->Content);
+    }
+
+    // Gives the file at `path` new content in place (the same file, as
+    // another program that writes it would), durable; not counted as a step.
+    void Rewrite(const std::filesystem::path& path, Bytes bytes) {
+        const std::shared_ptr<File> file = Find(path);
+        file->Content = bytes;
+        file->Durable = std::move(bytes);
+    }
+
+    // Drops the file at `path` (as another program would), not counted as a step.
+    void Erase(const std::filesystem::path& path) {
+        names_.erase(Key(path));
+        durableNames_.erase(Key(path));
+    }
+
+    [[nodiscard]] std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& [name, file] : names_) {
+            names.insert(name);
+        }
+        return names;
+    }
+
+    [[nodiscard]] std::size_t Steps() const noexcept { return steps_; }
+    [[nodiscard]] std::size_t Writes() const noexcept { return writes_; }
+    [[nodiscard]] bool Crashed() const noexcept { return crashed_; }
+    [[nodiscard]] bool WriteFailed() const noexcept { return writeFailed_; }
+
+    // The disk as a killed process leaves it: every change made so far.
+    [[nodiscard]] MemoryFileSystem AfterKill() const {
+        MemoryFileSystem disk;
+        for (const auto& [name, file] : names_) {
+            disk.Put(name, file->Content);
+        }
+        return disk;
+    }
+
+    // The disk as a power cut leaves it: each file as its last Sync left it,
+    // under the names its folder's last SyncFolder made durable.
+    [[nodiscard]] MemoryFileSystem AfterPowerCut() const {
+        MemoryFileSystem disk;
+        for (const auto& [name, file] : durableNames_) {
+            disk.Put(name, file->Durable);
+        }
+        return disk;
+    }
+
+    std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override {
+        Alive();
+        return std::make_unique<Handle>(*this, Find(path), Key(path), false);
+    }
+
+    std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override {
+        Alive();
+        return std::make_unique<Handle>(*this, Find(path), Key(path), true);
+    }
+
+    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override {
+        MakeStep({StepKind::Create, Key(path)});
+        if (names_.contains(Key(path))) {
+            throw FileAccessError(path, "File exists");
+        }
+        auto file = std::make_shared<File>();
+        file->Index = ++lastIndex_;
+        names_[Key(path)] = file;
+        return std::make_unique<Handle>(*this, file, Key(path), true);
+    }
+
+    bool Remove(const std::filesystem::path& path) override {
+        MakeStep({StepKind::Remove, Key(path)});
+        return names_.erase(Key(path)) > 0;
+    }
+
+    void SyncFolder(const std::filesystem::path& folder) override {
+        MakeStep({StepKind::SyncFolder, Key(folder)});
+        const auto inFolder = [&](const std::string& name) {
+            return std::filesystem::path(name).parent_path() == std::filesystem::path(Key(folder));
+        };
+        std::erase_if(durableNames_, [&](const auto& entry) { return inFolder(entry.first); });
+        for (const auto& [name, file] : names_) {
+            if (inFolder(name)) {
+                durableNames_[name] = file;
+            }
+        }
+    }
+
+    std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) override {
+        Alive();
+        const auto found = names_.find(Key(path));
+        return found == names_.end() ? std::nullopt : std::optional<FileIdentity>({1, found->second->Index});
+    }
+
+    std::filesystem::path Resolve(const std::filesystem::path& path) override {
+        static_cast<void>(Find(path));
+        return Key(path);
+    }
+
+    std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& /*path*/) override { return std::nullopt; }
+
+private:
+    struct File {
+        std::uint64_t Index = 0;
+        Bytes Content;
+        Bytes Durable;  // as the last Sync left it
+        int SharedLocks = 0;
+        bool ExclusiveLock = false;
+    };
+
+    class Handle final : public FileHandle {
+    public:
+        Handle(MemoryFileSystem& files, std::shared_ptr<File> file, std::string path, bool writable)
+            : files_(files), file_(std::move(file)), path_(std::move(path)), writable_(writable) {}
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        ~Handle() override {
+            if (lock_ == Held::Shared) {
+                --file_->SharedLocks;
+            } else if (lock_ == Held::Exclusive) {
+                file_->ExclusiveLock = false;
+            }
+        }
+
+        std::uint64_t Size() override {
+            files_.Alive();
+            return file_->Content.size();
+        }
+
+        void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+            files_.Alive();
+            std::fill(into.begin(), into.end(), std::uint8_t{0});
+            const Bytes& bytes = file_->Content;
+            if (offset < bytes.size()) {
+                const std::size_t count = std::min(into.size(), bytes.size() - static_cast<std::size_t>(offset));
+                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+            }
+        }
+
+        void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+            CheckWritable();
+            ++files_.writes_;
+            const bool fails = files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt;
+            const bool crashes = files_.NextStepCrashes();
+            if (fails || crashes) {
+                // Half the bytes land, as when a disk fills up or the process
+                // dies in the middle of the call.
+                Put(offset, bytes.first(bytes.size() / 2));
+            }
+            files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});
+            if (fails) {
+                files_.writeFailed_ = true;
+                throw FileAccessError(path_, "No space left on device");
+            }
+            Put(offset, bytes);
+        }
+
+        void Resize(std::uint64_t size) override {
+            CheckWritable();
+            files_.MakeStep({StepKind::Resize, path_, size, 0});
+            file_->Content.resize(static_cast<std::size_t>(size), 0);
+        }
+
+        void Sync() override {
+            files_.MakeStep({StepKind::Sync, path_});
+            file_->Durable = file_->Content;
+        }
+
+        void Allocate(std::uint64_t offset, std::uint64_t size) override {
+            CheckWritable();
+            files_.MakeStep({StepKind::Allocate, path_, offset, size});
+            if (offset + size > file_->Content.size()) {
+                file_->Content.resize(static_cast<std::size_t>(offset + size), 0);
+            }
+        }
+
+        bool TryLock(FileLock lock) override {
+            files_.Alive();
+            if (file_->ExclusiveLock || (lock == FileLock::Exclusive && file_->SharedLocks > 0)) {
+                return false;
+            }
+            if (lock == FileLock::Exclusive) {
+                file_->ExclusiveLock = true;
+                lock_ = Held::Exclusive;
+            } else {
+                ++file_->SharedLocks;
+                lock_ = Held::Shared;
+            }
+            return true;
+        }
+
+        FileIdentity Identity() override {
+            files_.Alive();
+            return {1, file_->Index};
+        }
+
+    private:
+        enum class Held { None, Shared, Exclusive };
+
+        void CheckWritable() const {
+            files_.Alive();
+            if (!writable_) {
+                throw FileAccessError(path_, "Bad file descriptor");
+            }
+        }
+
+        void Put(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+            Bytes& content = file_->Content;
+            const auto end = static_cast<std::size_t>(offset + bytes.size());
+            if (!bytes.empty() && end > content.size()) {
+                content.resize(end, 0);
+            }
+            std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+
+        MemoryFileSystem& files_;
+        std::shared_ptr<File> file_;
+        std::string path_;
+        bool writable_;
+        Held lock_ = Held::None;
+    };
+
+    [[nodiscard]] static std::string Key(const std::filesystem::path& path) {
+        return path.lexically_normal().generic_string();
+    }
+
+    [[nodiscard]] std::shared_ptr<File> Find(const std::filesystem::path& path) const {
+        if (path.empty()) {
+            throw FileAccessError(path, "no file name given");
+        }
+        const auto found = names_.find(Key(path));
+        if (found == names_.end()) {
+            throw FileAccessError(path, "file not found");
+        }
+        return found->second;
+    }
+
+    void Alive() const {
+        if (crashed_) {
+            throw SimulatedCrash{};
+        }
+    }
+
+    [[nodiscard]] bool NextStepCrashes() const noexcept { return CrashAtStep && steps_ + 1 == *CrashAtStep; }
+
+    void MakeStep(const Step& step) {
+        Alive();
+        ++steps_;
+        if (CrashAtStep && steps_ == *CrashAtStep) {
+            crashed_ = true;
+            throw SimulatedCrash{};
+        }
+        if (Watch) {
+            Watch(step);
+        }
+    }
+
+    std::map<std::string, std::shared_ptr<File>> names_;
+    std::map<std::string, std::shared_ptr<File>> durableNames_;
+    std::uint64_t lastIndex_ = 0;
+    std::size_t steps_ = 0;
+    std::size_t writes_ = 0;
+    bool crashed_ = false;
+    bool writeFailed_ = false;
+};
+
+}  // namespace pellux::test
