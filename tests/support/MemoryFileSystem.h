@@ -55,8 +55,8 @@ public:
     void Put(const std::filesystem::path& path, Bytes bytes) {
         auto file = std::make_shared<File>();
         file->Index = ++lastIndex_;
-        file->Content = bytes;
-        file->Durable = std::move(bytes);
+        file->Content = std::make_shared<Bytes>(std::move(bytes));
+        file->Durable = file->Content;
         names_[Key(path)] = file;
         durableNames_[Key(path)] = file;
     }
@@ -64,15 +64,15 @@ public:
     // The content of the file at `path` now; unset when there is none.
     [[nodiscard]] std::optional<Bytes> Get(const std::filesystem::path& path) const {
         const auto found = names_.find(Key(path));
-        return found == names_.end() ? std::nullopt : std::optional<Bytes>(found->second->Content);
+        return found == names_.end() ? std::nullopt : std::optional<Bytes>(*found->second->Content);
     }
 
     // Gives the file at `path` new content in place (the same file, as
     // another program that writes it would), durable; not counted as a step.
     void Rewrite(const std::filesystem::path& path, Bytes bytes) {
         const std::shared_ptr<File> file = Find(path);
-        file->Content = bytes;
-        file->Durable = std::move(bytes);
+        file->Content = std::make_shared<Bytes>(std::move(bytes));
+        file->Durable = file->Content;
     }
 
     // Drops the file at `path` (as another program would), not counted as a step.
@@ -94,24 +94,13 @@ public:
     [[nodiscard]] bool Crashed() const noexcept { return crashed_; }
     [[nodiscard]] bool WriteFailed() const noexcept { return writeFailed_; }
 
-    // The disk as a killed process leaves it: every change made so far.
-    [[nodiscard]] MemoryFileSystem AfterKill() const {
-        MemoryFileSystem disk;
-        for (const auto& [name, file] : names_) {
-            disk.Put(name, file->Content);
-        }
-        return disk;
-    }
+    // The disk as a killed process leaves it: every change made so far. Each
+    // file keeps its identity, as on a real disk.
+    [[nodiscard]] MemoryFileSystem AfterKill() const { return Disk(names_, &File::Content); }
 
     // The disk as a power cut leaves it: each file as its last Sync left it,
     // under the names its folder's last SyncFolder made durable.
-    [[nodiscard]] MemoryFileSystem AfterPowerCut() const {
-        MemoryFileSystem disk;
-        for (const auto& [name, file] : durableNames_) {
-            disk.Put(name, file->Durable);
-        }
-        return disk;
-    }
+    [[nodiscard]] MemoryFileSystem AfterPowerCut() const { return Disk(durableNames_, &File::Durable); }
 
     std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override {
         Alive();
@@ -168,8 +157,18 @@ public:
 private:
     struct File {
         std::uint64_t Index = 0;
-        Bytes Content;
-        Bytes Durable;  // as the last Sync left it
+        // Shared between copies of the disk and snapshots until one of them
+        // writes (copy on write), so that crashing a run at every step and
+        // copying the disk each time stays cheap.
+        std::shared_ptr<Bytes> Content = std::make_shared<Bytes>();
+        std::shared_ptr<Bytes> Durable = std::make_shared<Bytes>();  // as the last Sync left it
+
+        [[nodiscard]] Bytes& Changing() {
+            if (Content.use_count() > 1) {
+                Content = std::make_shared<Bytes>(*Content);
+            }
+            return *Content;
+        }
         int SharedLocks = 0;
         bool ExclusiveLock = false;
     };
@@ -190,13 +189,13 @@ private:
 
         std::uint64_t Size() override {
             files_.Alive();
-            return file_->Content.size();
+            return file_->Content->size();
         }
 
         void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
             files_.Alive();
             std::fill(into.begin(), into.end(), std::uint8_t{0});
-            const Bytes& bytes = file_->Content;
+            const Bytes& bytes = *file_->Content;
             if (offset < bytes.size()) {
                 const std::size_t count = std::min(into.size(), bytes.size() - static_cast<std::size_t>(offset));
                 std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
@@ -224,7 +223,7 @@ private:
         void Resize(std::uint64_t size) override {
             CheckWritable();
             files_.MakeStep({StepKind::Resize, path_, size, 0});
-            file_->Content.resize(static_cast<std::size_t>(size), 0);
+            file_->Changing().resize(static_cast<std::size_t>(size), 0);
         }
 
         void Sync() override {
@@ -235,8 +234,8 @@ private:
         void Allocate(std::uint64_t offset, std::uint64_t size) override {
             CheckWritable();
             files_.MakeStep({StepKind::Allocate, path_, offset, size});
-            if (offset + size > file_->Content.size()) {
-                file_->Content.resize(static_cast<std::size_t>(offset + size), 0);
+            if (offset + size > file_->Content->size()) {
+                file_->Changing().resize(static_cast<std::size_t>(offset + size), 0);
             }
         }
 
@@ -271,7 +270,7 @@ private:
         }
 
         void Put(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-            Bytes& content = file_->Content;
+            Bytes& content = file_->Changing();
             const auto end = static_cast<std::size_t>(offset + bytes.size());
             if (!bytes.empty() && end > content.size()) {
                 content.resize(end, 0);
@@ -285,6 +284,27 @@ private:
         bool writable_;
         Held lock_ = Held::None;
     };
+
+    // A fresh file system holding `names` with the content `kept` of each
+    // file, durable, each file the same file as here.
+    [[nodiscard]] MemoryFileSystem Disk(const std::map<std::string, std::shared_ptr<File>>& names,
+                                        std::shared_ptr<Bytes> File::*kept) const {
+        MemoryFileSystem disk;
+        disk.lastIndex_ = lastIndex_;
+        std::map<const File*, std::shared_ptr<File>> copies;  // hard links stay one file
+        for (const auto& [name, file] : names) {
+            auto& copy = copies[file.get()];
+            if (!copy) {
+                copy = std::make_shared<File>();
+                copy->Index = file->Index;
+                copy->Content = (*file).*kept;
+                copy->Durable = copy->Content;
+            }
+            disk.names_[name] = copy;
+            disk.durableNames_[name] = copy;
+        }
+        return disk;
+    }
 
     [[nodiscard]] static std::string Key(const std::filesystem::path& path) {
         return path.lexically_normal().generic_string();

@@ -1,0 +1,397 @@
+// Crash safety of the write step, on a file system that stops dead at any
+// step (as a killed process does) or also loses everything not yet made
+// durable (as a power cut does): whatever the step, recovery then leaves the
+// target byte for byte as it was or as imported, never anything else, and a
+// second crash during recovery changes nothing of that.
+#include "engine/plan/PlanImport.h"
+#include "engine/run/ImportRun.h"
+#include "engine/write/ApplyImport.h"
+#include "engine/write/Journal.h"
+#include "tests/engine/ImportScenario.h"
+#include "tests/support/MemoryFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace pellux::test {
+namespace {
+
+constexpr std::int32_t Mib = 1 << 20;
+
+const ScenarioShape Layouts[] = {
+    {"appended", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 9001, 0x201},
+    {"over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001},
+    {"several chunks over existing bytes",
+     3 * Mib,
+     0x1001,
+     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
+     2 * Mib,
+     500'000,
+     0x2001},
+    {"block over the region", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 200'100},
+    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * Mib, Mib + 300'000, 0x201, true},
+    // Stored length far past the end: the region lands beyond a gap of zeros.
+    {"past a gap", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 700'000, 0x201},
+};
+
+enum class Cut { Kill, PowerCut };
+
+struct Disk {
+    Scenario s;
+    ImportFields Fields;
+    std::string Target;
+
+    [[nodiscard]] MemoryFileSystem Files() const {
+        MemoryFileSystem files;
+        files.Put("data/source.bin", s.Source);
+        if (!s.Target.empty()) {
+            files.Put("data/target.bin", s.Target);
+        }
+        return files;
+    }
+    [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
+};
+
+[[nodiscard]] Disk DiskOf(const ScenarioShape& shape) {
+    Disk disk{MakeScenario(shape), {}, {}};
+    disk.Fields = disk.s.Fields;
+    disk.Fields.File1 = "data/source.bin";
+    disk.Target = "data/" + disk.s.TargetName();
+    disk.Fields.File2 = disk.Target;
+    return disk;
+}
+
+[[nodiscard]] MemoryFileSystem After(const MemoryFileSystem& files, Cut cut) {
+    return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
+}
+
+[[nodiscard]] const char* NameOf(Cut cut) {
+    return cut == Cut::Kill ? "killed" : "power cut";
+}
+
+// Runs `step` on `files` set to crash at its k-th step.
+void CrashAt(MemoryFileSystem& files, std::size_t k, const std::function<void(MemoryFileSystem&)>& step) {
+    files.CrashAtStep = k;
+    EXPECT_THROW(step(files), SimulatedCrash);
+    EXPECT_TRUE(files.Crashed());
+}
+
+void Import(MemoryFileSystem& files, const Disk& disk) {
+    RecordingFeedback feedback;
+    static_cast<void>(RunImportOn(disk.Fields, files, feedback));
+}
+
+void Recover(MemoryFileSystem& files, const Disk& disk) {
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn(disk.Target, files, feedback);
+    ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+}
+
+// Recovers what a crash left and checks the target is as it was or as
+// imported, with no journal left; returns it.
+[[nodiscard]] MemoryFileSystem::Bytes RecoveredTarget(MemoryFileSystem& files, const Disk& disk) {
+    Recover(files, disk);
+    const auto target = files.Get(disk.Target);
+    EXPECT_TRUE(target.has_value());
+    EXPECT_FALSE(files.Get(disk.Journal()).has_value()) << "a journal left after recovery";
+    if (!target) {
+        return {};
+    }
+    const bool asItWas = *target == disk.s.TargetBefore();
+    const bool imported = *target == disk.s.Expected;
+    EXPECT_TRUE(asItWas || imported) << "the target is neither as it was nor as imported";
+    return *target;
+}
+
+TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const Disk disk = DiskOf(shape);
+        MemoryFileSystem counting = disk.Files();
+        Import(counting, disk);
+        ASSERT_EQ(counting.Get(disk.Target), disk.s.Expected);
+        ASSERT_FALSE(counting.Get(disk.Journal()));
+        const std::size_t steps = counting.Steps();
+        ASSERT_GE(steps, 10U);
+
+        std::size_t asItWas = 0;
+        std::size_t imported = 0;
+        for (std::size_t k = 1; k <= steps; ++k) {
+            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                SCOPED_TRACE(testing::Message() << NameOf(cut) << " at step " << k << " of " << steps);
+                MemoryFileSystem files = disk.Files();
+                CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
+                const MemoryFileSystem crashed = After(files, cut);
+                // A journal on disk means the import is not done: it is undone.
+                const bool journalLeft = crashed.Get(disk.Journal()).has_value();
+
+                MemoryFileSystem recovering = crashed.AfterKill();
+                const auto outcome = RecoveredTarget(recovering, disk);
+                if (journalLeft) {
+                    EXPECT_EQ(outcome, disk.s.TargetBefore());
+                }
+                (outcome == disk.s.Expected ? imported : asItWas) += 1;
+
+                // A second crash, at any step of the recovery, then recovery again.
+                const std::size_t recoverySteps = recovering.Steps();
+                for (std::size_t j = 1; j <= recoverySteps; ++j) {
+                    for (const Cut second : {Cut::Kill, Cut::PowerCut}) {
+                        SCOPED_TRACE(testing::Message() << "then " << NameOf(second) << " at recovery step " << j);
+                        MemoryFileSystem again = crashed.AfterKill();
+                        CrashAt(again, j, [&](MemoryFileSystem& f) { Recover(f, disk); });
+                        MemoryFileSystem last = After(again, second);
+                        EXPECT_EQ(RecoveredTarget(last, disk), outcome);
+                    }
+                }
+            }
+        }
+        // Crashes before the journal's removal is durable leave the target
+        // as it was; only the last steps leave it imported.
+        EXPECT_GT(asItWas, 0U);
+        EXPECT_GT(imported, 0U);
+    }
+}
+
+// What the next import does with each kind of journal it finds.
+TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    // Stop right before the journal's removal: the target is fully written.
+    const std::size_t removal = counting.Steps() - 1;
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, removal, [&](MemoryFileSystem& f) { Import(f, disk); });
+    MemoryFileSystem crashed = files.AfterKill();
+    ASSERT_EQ(crashed.Get(disk.Target), disk.s.Expected);
+    ASSERT_TRUE(crashed.Get(disk.Journal()));
+
+    RecordingFeedback feedback;
+    const ImportResult result = RunImportOn(disk.Fields, crashed, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
+    EXPECT_EQ(crashed.Get(disk.Target), disk.s.Expected);
+    EXPECT_FALSE(crashed.Get(disk.Journal()));
+    ASSERT_EQ(feedback.Calls.size(), 4U);
+    EXPECT_EQ(feedback.Calls[2], "message:File2 \"" + disk.Target +
+                                     "\": an interrupted import was undone; the file is as it was before it");
+}
+
+TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    MemoryFileSystem crashed = files.AfterKill();
+
+    RecordingFeedback feedback;
+    RunOptions dry;
+    dry.Mode = RunMode::DryRun;
+    const ImportResult result = RunImportOn(disk.Fields, crashed, feedback, dry);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    const std::string& message = std::get<ImportError>(result).Message;
+    EXPECT_NE(message.find("pellux-import --recover --file2 \"" + disk.Target + "\""), std::string::npos) << message;
+    EXPECT_EQ(crashed.Steps(), 0U);
+    EXPECT_TRUE(crashed.Get(disk.Journal()));
+}
+
+// A journal is applied only when it is complete, undamaged and made for
+// this very file; otherwise nothing changes and the user is told why.
+TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    const MemoryFileSystem crashed = files.AfterKill();
+    const MemoryFileSystem::Bytes journal = *crashed.Get(disk.Journal());
+
+    struct Case {
+        const char* name;
+        std::function<void(MemoryFileSystem&)> change;
+        std::vector<std::string> said;  // empty: the journal is applied
+    };
+    const Case cases[] = {
+        {"complete", [](MemoryFileSystem&) {}, {}},
+        {"a byte of the saved bytes changed",
+         [&](MemoryFileSystem& f) {
+             auto bytes = journal;
+             bytes[bytes.size() / 2] ^= 0x40;
+             f.Rewrite(disk.Journal(), bytes);
+         },
+         {"is damaged", "checksum", "deleting it by hand discards the bytes it saved", "nothing was written"}},
+        {"the trailer's checksum changed",
+         [&](MemoryFileSystem& f) {
+             auto bytes = journal;
+             bytes.back() ^= 1;
+             f.Rewrite(disk.Journal(), bytes);
+         },
+         {"is damaged", "deleting it by hand"}},
+        {"not a journal of ours",
+         [&](MemoryFileSystem& f) { f.Rewrite(disk.Journal(), MemoryFileSystem::Bytes(100, 'x')); },
+         {"is damaged", "not a journal of this program"}},
+        {"the target replaced by a copy",
+         [&](MemoryFileSystem& f) {
+             const auto content = *f.Get(disk.Target);
+             f.Erase(disk.Target);
+             f.Put(disk.Target, content);
+         },
+         {"was made for another file", "was not applied", "deleting it by hand"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem disk2 = crashed.AfterKill();
+        c.change(disk2);
+        const auto before = disk2.Get(disk.Target);
+        const auto journalBefore = disk2.Get(disk.Journal());
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn(disk.Target, disk2, feedback);
+        if (c.said.empty()) {
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered));
+            EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::RolledBack);
+            EXPECT_EQ(disk2.Get(disk.Target), disk.s.TargetBefore());
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ImportError>(recovered));
+        const std::string& message = std::get<ImportError>(recovered).Message;
+        std::size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = message.find(part, at);
+            ASSERT_NE(at, std::string::npos) << "missing \"" << part << "\" in: " << message;
+        }
+        EXPECT_EQ(disk2.Get(disk.Target), before);
+        EXPECT_EQ(disk2.Get(disk.Journal()), journalBefore);
+
+        // An import refuses the same way, changing nothing either.
+        RecordingFeedback importFeedback;
+        const ImportResult result = RunImportOn(disk.Fields, disk2, importFeedback);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        EXPECT_EQ(std::get<ImportError>(result).Message, message);
+        EXPECT_EQ(disk2.Get(disk.Target), before);
+    }
+}
+
+TEST(Journal, APartialJournalIsRemovedAndTheTargetLeftAlone) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem files = disk.Files();
+    // Stops within the journal's writes: created, header written, no trailer.
+    CrashAt(files, 3, [&](MemoryFileSystem& f) { Import(f, disk); });
+    MemoryFileSystem crashed = files.AfterKill();
+    ASSERT_TRUE(crashed.Get(disk.Journal()));
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn(disk.Target, crashed, feedback);
+    ASSERT_TRUE(std::holds_alternative<Recovery>(recovered));
+    EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::PartialRemoved);
+    EXPECT_NE(std::get<Recovery>(recovered).Notice.find("before it changed the file"), std::string::npos);
+    EXPECT_EQ(crashed.Get(disk.Target), disk.s.TargetBefore());
+    EXPECT_FALSE(crashed.Get(disk.Journal()));
+}
+
+// A stop asked for at any point before the last target write ends the run
+// with the target as it was and no journal; after it, the run finishes.
+TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
+    for (const ScenarioShape& shape : {Layouts[1], Layouts[2], Layouts[4]}) {
+        SCOPED_TRACE(shape.Name);
+        const Disk disk = DiskOf(shape);
+        MemoryFileSystem counting = disk.Files();
+        Import(counting, disk);
+        const std::size_t steps = counting.Steps();
+        std::size_t stopped = 0;
+        for (std::size_t k = 0; k <= steps; ++k) {
+            SCOPED_TRACE(testing::Message() << "stop asked at step " << k);
+            MemoryFileSystem files = disk.Files();
+            StopRequest stop;
+            if (k == 0) {
+                stop.Request(15);
+            }
+            std::size_t seen = 0;
+            files.Watch = [&](const MemoryFileSystem::Step&) {
+                if (++seen == k) {
+                    stop.Request(15);
+                }
+            };
+            RecordingFeedback feedback;
+            RunOptions options;
+            options.Stop = &stop;
+            const ImportResult result = RunImportOn(disk.Fields, files, feedback, options);
+            EXPECT_FALSE(files.Get(disk.Journal()));
+            if (const auto* error = std::get_if<ImportError>(&result)) {
+                EXPECT_EQ(error->Kind, ImportErrorKind::Stopped) << error->Message;
+                EXPECT_TRUE(error->Message.starts_with("Stopped by signal 15; ")) << error->Message;
+                EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
+                ++stopped;
+            } else {
+                EXPECT_EQ(files.Get(disk.Target), disk.s.Expected);
+            }
+        }
+        EXPECT_GT(stopped, 5U);
+    }
+}
+
+TEST(Locks, AnImportIntoATargetAnotherHoldsWaitsThenIsRefused) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem files = disk.Files();
+    const auto holder = files.OpenUpdate(disk.Target);
+    ASSERT_TRUE(holder->TryLock(FileLock::Exclusive));
+
+    RunOptions options;
+    options.LockWait = std::chrono::milliseconds(50);
+    for (const RunMode mode : {RunMode::Write, RunMode::DryRun}) {
+        RecordingFeedback feedback;
+        options.Mode = mode;
+        const ImportResult result = RunImportOn(disk.Fields, files, feedback, options);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        EXPECT_EQ(std::get<ImportError>(result).Message,
+                  "File2 \"" + disk.Target + "\" is being written by another import; nothing was written");
+        EXPECT_EQ(files.Steps(), 0U);
+    }
+}
+
+// The write step writes the very file the plan read: one put in its place,
+// or one that grew or shrank since, is refused with nothing written.
+TEST(OneFileFromPlanToWrite, AFileReplacedOrResizedSinceThePlanIsRefused) {
+    const Disk disk = DiskOf(Layouts[1]);
+    struct Case {
+        const char* name;
+        std::function<void(MemoryFileSystem&)> change;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"target replaced",
+         [&](MemoryFileSystem& f) {
+             f.Erase(disk.Target);
+             f.Put(disk.Target, disk.s.Target);
+         },
+         "File2 \"data/target.bin\" changed since it was read; nothing was written"},
+        {"target grown",
+         [&](MemoryFileSystem& f) {
+             auto bytes = *f.Get(disk.Target);
+             bytes.push_back(1);
+             f.Rewrite(disk.Target, bytes);
+         },
+         "File2 \"data/target.bin\" changed since it was read; nothing was written"},
+        {"source replaced",
+         [&](MemoryFileSystem& f) {
+             f.Erase("data/source.bin");
+             f.Put("data/source.bin", disk.s.Source);
+         },
+         "File1 \"data/source.bin\" changed since it was read; nothing was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files = disk.Files();
+        auto planned = PlanImport(disk.Fields, files);
+        ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned));
+        c.change(files);
+        const auto before = files.Get(disk.Target);
+        const auto error = ApplyImport(std::get<ImportPlan>(planned), files);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Message, c.said);
+        EXPECT_EQ(files.Get(disk.Target), before);
+        EXPECT_EQ(files.Steps(), 0U);
+    }
+}
+
+}  // namespace
+}  // namespace pellux::test
