@@ -54,7 +54,7 @@ void BenchFile::Truncate(std::uint64_t size) const {
 }
 
 void BenchFile::Sync() const {
-    if (::fsync(fd_) != 0) {
+    if (::fdatasync(fd_) != 0) {
         Fail("sync", errno);
     }
 }

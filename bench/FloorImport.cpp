@@ -12,7 +12,7 @@
 
 namespace pellux::bench {
 
-void FloorImport(const ImportWork& work, std::size_t chunkBytes) {
+void FloorImport(const ImportWork& work, std::size_t chunkBytes, bool durable) {
     // Left uninitialised: every byte is read into before it is written out.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), chunkBytes);
@@ -33,6 +33,9 @@ void FloorImport(const ImportWork& work, std::size_t chunkBytes) {
     }
     target.WriteAt(work.BlockTo, work.BlockAfter);
     target.WriteAt(work.LengthAt, work.NewLength);
+    if (durable) {
+        target.Sync();
+    }
 }
 
 }  // namespace pellux::bench

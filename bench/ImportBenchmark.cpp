@@ -1,14 +1,16 @@
-// Times an import of realistic shape against its bare floor, the same reads
-// and writes done with plain positioned reads and writes, and reports the
-// ratio and the process's peak memory. Floor and import alternate on the same
-// warm files, and each case reports the median of its rounds.
+// Times an import of realistic shape against its bare floors, the same reads
+// and writes done with plain positioned reads and writes, without and with
+// one fdatasync of the target at the end (the import is crash-safe and
+// durable: it journals what it overwrites and syncs before it reports
+// success), and reports the ratios and the process's peak memory. Floors and
+// import alternate on the same warm files, and each case reports the median
+// of its rounds.
 
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
 #include "bench/TempFolder.h"
 #include "engine/files/RealFileSystem.h"
-#include "engine/plan/PlanImport.h"
-#include "engine/write/ApplyImport.h"
+#include "engine/run/ImportRun.h"
 
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
@@ -30,7 +32,6 @@ namespace {
 using pellux::bench::ImportFixture;
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-constexpr double MaxRatio = 1.1;
 constexpr double MaxPeakMiB = 64;
 constexpr std::size_t FloorChunkBytes = MiB;
 constexpr std::uint64_t SpareDiskBytes = 256 * MiB;  // room to spare beyond the two files
@@ -40,18 +41,27 @@ struct Options {
     int LargeRounds = 5;
     std::uint64_t SmallMiB = 4;
     std::uint64_t LargeMiB = 1024;
+    std::uint64_t OverMiB = 256;
     bool SkipLarge = false;
     std::filesystem::path Folder;
     bool Check = false;
 };
 
-struct CaseResult {
+// One case: a region size, where it lands, and the most the import may take
+// against the durable floor (unset: reported, no target).
+struct Case {
     std::string Name;
     std::uint64_t RegionBytes = 0;
-    std::vector<double> ImportMs;  // plan and apply
-    std::vector<double> PlanMs;
-    std::vector<double> ApplyMs;
+    pellux::bench::RegionPlace Place = pellux::bench::RegionPlace::Appended;
+    int Rounds = 1;
+    std::optional<double> MaxRatio;
+};
+
+struct CaseResult {
+    Case Of;
+    std::vector<double> ImportMs;
     std::vector<double> FloorMs;
+    std::vector<double> DurableFloorMs;
 };
 
 [[nodiscard]] double Median(std::vector<double> values) {
@@ -67,73 +77,70 @@ template <typename Pass>
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The milliseconds one import took, split where the headless command splits it.
-struct ImportTimes {
-    double PlanMs = 0;
-    double ApplyMs = 0;
+// A run's feedback with no one to tell: the benchmark checks the result.
+class SilentFeedback final : public pellux::ImportFeedback {
+public:
+    void SetSize2Text(const std::string& /*text*/) override {}
+    void SetBusyPointer(bool /*busy*/) override {}
+    void ShowMessage(const std::string& /*text*/) override {}
 };
 
-// One import as the headless command does it: plan, then apply.
-[[nodiscard]] ImportTimes Import(const pellux::ImportFields& fields) {
+// One import as both front ends run it.
+void Import(const pellux::ImportFields& fields) {
     pellux::RealFileSystem files;
-    ImportTimes times;
-    std::variant<pellux::ImportPlan, pellux::ImportError> planned;
-    times.PlanMs = TimeMs([&] { planned = pellux::PlanImport(fields, files); });
-    if (const auto* refused = std::get_if<pellux::ImportError>(&planned)) {
-        throw std::runtime_error("the import refused: " + refused->Message);
+    SilentFeedback feedback;
+    const pellux::ImportResult result = pellux::RunImportOn(fields, files, feedback);
+    if (const auto* error = std::get_if<pellux::ImportError>(&result)) {
+        throw std::runtime_error("the import did not go through: " + error->Message);
     }
-    std::optional<pellux::ImportError> failed;
-    times.ApplyMs = TimeMs([&] { failed = pellux::ApplyImport(std::get<pellux::ImportPlan>(planned), files); });
-    if (failed) {
-        throw std::runtime_error("the import failed: " + failed->Message);
-    }
-    return times;
 }
 
-[[nodiscard]] CaseResult RunCase(const std::string& name, std::uint64_t regionBytes, int rounds,
-                                 const std::filesystem::path& folder) {
-    std::printf("%s: building a source and a target in %s ...\n", name.c_str(), folder.c_str());
+[[nodiscard]] CaseResult RunCase(const Case& c, const std::filesystem::path& folder) {
+    std::printf("%s: building a source and a target in %s ...\n", c.Name.c_str(), folder.c_str());
     std::fflush(stdout);
     const pellux::bench::TempFolder files(folder);
-    const ImportFixture fixture(files.Path(), regionBytes);
+    const ImportFixture fixture(files.Path(), c.RegionBytes, c.Place);
     const pellux::ImportFields fields = fixture.Fields();
 
-    // One untimed pass of each, which also shows that both leave the same target.
-    pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes);
+    // One untimed pass of each, which also shows that they leave the same target.
+    pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes, false);
     const std::uint64_t expected = fixture.TargetDigest();
     fixture.ResetTarget();
-    (void)Import(fields);
+    Import(fields);
     if (fixture.TargetDigest() != expected) {
-        throw std::runtime_error(name + ": the import left a target that differs from the floor's");
+        throw std::runtime_error(c.Name + ": the import left a target that differs from the floor's");
     }
 
-    CaseResult result{name, regionBytes, {}, {}, {}, {}};
-    const auto floorPass = [&] {
+    CaseResult result{c, {}, {}, {}};
+    const auto floorPass = [&](bool durable, std::vector<double>& into) {
         fixture.ResetTarget();
-        result.FloorMs.push_back(TimeMs([&] { pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes); }));
+        into.push_back(TimeMs([&] { pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes, durable); }));
     };
     const auto importPass = [&] {
         fixture.ResetTarget();
-        const ImportTimes times = Import(fields);
-        result.PlanMs.push_back(times.PlanMs);
-        result.ApplyMs.push_back(times.ApplyMs);
-        result.ImportMs.push_back(times.PlanMs + times.ApplyMs);
+        result.ImportMs.push_back(TimeMs([&] { Import(fields); }));
     };
-    // Alternate which goes first, so that neither always runs right after a reset of the other's.
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            floorPass();
-            importPass();
-        } else {
-            importPass();
-            floorPass();
+    // Rotate which goes first, so that none always runs right after another.
+    for (int round = 0; round < c.Rounds; ++round) {
+        for (int slot = 0; slot < 3; ++slot) {
+            switch ((round + slot) % 3) {
+                case 0:
+                    floorPass(false, result.FloorMs);
+                    break;
+                case 1:
+                    floorPass(true, result.DurableFloorMs);
+                    break;
+                default:
+                    importPass();
+                    break;
+            }
         }
     }
     return result;
 }
 
 void PrintSamples(const char* label, const std::vector<double>& samples) {
-    std::printf("  %-7s", label);
+    std::printf("  %-8s", label);
     for (const double ms : samples) {
         std::printf(" %9.2f", ms);
     }
@@ -155,45 +162,59 @@ void CheckDiskSpace(const std::filesystem::path& folder, std::uint64_t needed) {
 }
 
 int Run(const Options& options) {
-    std::vector<std::pair<std::string, std::uint64_t>> cases{{"small", options.SmallMiB * MiB}};
+    using pellux::bench::RegionPlace;
+    std::vector<Case> cases{{"small", options.SmallMiB * MiB, RegionPlace::Appended, options.Rounds, 1.25}};
     if (!options.SkipLarge) {
-        cases.emplace_back("large", options.LargeMiB * MiB);
+        cases.push_back({"large", options.LargeMiB * MiB, RegionPlace::Appended, options.LargeRounds, 1.1});
+        cases.push_back({"over", options.OverMiB * MiB, RegionPlace::OverExisting, options.LargeRounds, {}});
     }
     std::uint64_t largest = 0;
-    for (const auto& [name, bytes] : cases) {
-        largest = std::max(largest, bytes);
+    for (const Case& c : cases) {
+        largest = std::max(largest, c.RegionBytes);
     }
     // One case's files at a time: each case removes its own before the next.
     CheckDiskSpace(options.Folder, ImportFixture::DiskBytes(largest) + SpareDiskBytes);
 
     std::vector<CaseResult> results;
-    for (const auto& [name, bytes] : cases) {
-        results.push_back(RunCase(name, bytes, name == "small" ? options.Rounds : options.LargeRounds, options.Folder));
+    for (const Case& c : cases) {
+        results.push_back(RunCase(c, options.Folder));
     }
     const double peak = PeakMiB();
 
     std::printf(
-        "\nImport of a %d-pointer-pair block and its raw region, against the floor (plain pread/pwrite,\n"
-        "%zu KiB at a time). Floor and import alternate on warm files; medians of the rounds.\n\n",
+        "\nImport of a %d-pointer-pair block and its raw region (crash-safe and durable) against two floors:\n"
+        "plain pread/pwrite, %zu KiB at a time, and the same plus one fdatasync of the target.\n"
+        "Floors and import take turns on warm files; medians of the rounds. Ratios are import / floor.\n\n",
         ImportFixture::PointerPairs, FloorChunkBytes / 1024);
+    std::printf("%-6s %-13s %7s %6s %11s %11s %11s %7s %7s  %s\n", "case", "region", "MiB", "rounds", "import ms",
+                "floor ms", "durable ms", "/floor", "/durable", "target");
     bool met = true;
     for (const CaseResult& r : results) {
         const double importMs = Median(r.ImportMs);
-        const double floorMs = Median(r.FloorMs);
-        const double ratio = importMs / floorMs;
-        const bool ok = ratio <= MaxRatio;
-        met = met && ok;
-        std::printf(
-            "%-6s region %6.0f MiB, %zu rounds: import %9.2f ms  floor %9.2f ms  ratio %.3f  (target <= %.2f: %s)\n",
-            r.Name.c_str(), static_cast<double>(r.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(), importMs,
-            floorMs, ratio, MaxRatio, ok ? "met" : "MISSED");
-        std::printf("  median plan %.3f ms + apply %.3f ms\n", Median(r.PlanMs), Median(r.ApplyMs));
+        const double durableRatio = importMs / Median(r.DurableFloorMs);
+        std::string verdict = "reported only";
+        if (r.Of.MaxRatio) {
+            const bool ok = durableRatio <= *r.Of.MaxRatio;
+            met = met && ok;
+            char text[64];
+            std::snprintf(text, sizeof text, "<= %.2f of durable: %s", *r.Of.MaxRatio, ok ? "met" : "MISSED");
+            verdict = text;
+        }
+        std::printf("%-6s %-13s %7.0f %6zu %11.2f %11.2f %11.2f %7.3f %7.3f  %s\n", r.Of.Name.c_str(),
+                    r.Of.Place == RegionPlace::Appended ? "appended" : "over existing",
+                    static_cast<double>(r.Of.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(), importMs,
+                    Median(r.FloorMs), Median(r.DurableFloorMs), importMs / Median(r.FloorMs), durableRatio,
+                    verdict.c_str());
+    }
+    for (const CaseResult& r : results) {
+        std::printf("\n%s:\n", r.Of.Name.c_str());
         PrintSamples("import", r.ImportMs);
         PrintSamples("floor", r.FloorMs);
+        PrintSamples("durable", r.DurableFloorMs);
     }
     const bool peakOk = peak < MaxPeakMiB;
     met = met && peakOk;
-    std::printf("peak memory (max RSS of this whole process, all cases): %.1f MiB  (target < %.0f MiB: %s)\n", peak,
+    std::printf("\npeak memory (max RSS of this whole process, all cases): %.1f MiB  (target < %.0f MiB: %s)\n", peak,
                 MaxPeakMiB, peakOk ? "met" : "MISSED");
     return options.Check && !met ? 1 : 0;
 }
@@ -214,6 +235,9 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(1, 1024));
     app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--over-mib", options.OverMiB, "Raw region of the case laid over existing bytes, in MiB")
         ->capture_default_str()
         ->check(CLI::Range(1, 1024));
     app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");

@@ -90,7 +90,7 @@ void Put(std::vector<std::uint8_t>& block, std::size_t at, std::span<const std::
 
 }  // namespace
 
-ImportFixture::ImportFixture(const std::filesystem::path& folder, std::uint64_t regionBytes) {
+ImportFixture::ImportFixture(const std::filesystem::path& folder, std::uint64_t regionBytes, RegionPlace place) {
     if (regionBytes < MiB || regionBytes > std::uint64_t{1} << 30U) {
         throw std::invalid_argument("the raw region must be 1 MiB to 1 GiB");
     }
@@ -103,6 +103,7 @@ ImportFixture::ImportFixture(const std::filesystem::path& folder, std::uint64_t 
     work_.RegionBytes = regionBytes;
     storedLength_ = static_cast<std::int32_t>(TargetBytes);
     work_.RegionTo = TargetBytes - 1;  // the stored length is a 1-based position
+    targetBytes_ = place == RegionPlace::Appended ? TargetBytes : TargetBytes + regionBytes;
 
     // Pointer values rise from the region's first position to where the
     // pointers reach, RelocationDelta beyond it; the region carries the slack.
@@ -129,7 +130,9 @@ ImportFixture::ImportFixture(const std::filesystem::path& folder, std::uint64_t 
 }
 
 std::uint64_t ImportFixture::DiskBytes(std::uint64_t regionBytes) noexcept {
-    return SourceRegionOffset + regionBytes + TargetBytes + regionBytes;
+    // Source, target (over existing bytes: the region inside it, then past
+    // its end), and a journal of the bytes the region overwrites.
+    return SourceRegionOffset + regionBytes + TargetBytes + 2 * regionBytes + regionBytes;
 }
 
 ImportFields ImportFixture::Fields() const {
@@ -164,27 +167,32 @@ void ImportFixture::OriginalTargetBytes(std::uint64_t offset, std::span<std::uin
 void ImportFixture::WriteTarget() const {
     const BenchFile target(work_.Target, O_WRONLY | O_CREAT | O_EXCL);
     std::vector<std::uint8_t> chunk(ChunkBytes);
-    for (std::uint64_t at = 0; at < TargetBytes; at += ChunkBytes) {
-        OriginalTargetBytes(at, chunk);
-        target.WriteAt(at, chunk);
+    for (std::uint64_t at = 0; at < targetBytes_; at += ChunkBytes) {
+        const std::span<std::uint8_t> part = std::span(chunk).first(std::min(ChunkBytes, targetBytes_ - at));
+        OriginalTargetBytes(at, part);
+        target.WriteAt(at, part);
     }
     target.Sync();
 }
 
 void ImportFixture::ResetTarget() const {
     const BenchFile target(work_.Target, O_WRONLY);
-    target.Truncate(TargetBytes);
+    target.Truncate(targetBytes_);
     const std::array<std::pair<std::uint64_t, std::uint64_t>, 3> written{{
         {work_.BlockTo, work_.BlockAfter.size()},
         {work_.LengthAt, work_.NewLength.size()},
-        {work_.RegionTo, TargetBytes - work_.RegionTo},  // the part of the region inside the old end
+        // the part of the region inside the old end
+        {work_.RegionTo, std::min(work_.RegionBytes, targetBytes_ - work_.RegionTo)},
     }};
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(ChunkBytes);
     for (const auto& [offset, size] : written) {
-        bytes.resize(size);
-        OriginalTargetBytes(offset, bytes);
-        target.WriteAt(offset, bytes);
+        for (std::uint64_t done = 0; done < size; done += ChunkBytes) {
+            const std::span<std::uint8_t> part = std::span(bytes).first(std::min(ChunkBytes, size - done));
+            OriginalTargetBytes(offset + done, part);
+            target.WriteAt(offset + done, part);
+        }
     }
+    target.Sync();
 }
 
 std::uint64_t ImportFixture::TargetDigest() const {

@@ -26,29 +26,38 @@ struct ImportWork {
     std::array<std::uint8_t, 4> NewLength{};
 };
 
+// Where the raw region lands in the target.
+enum class RegionPlace {
+    Appended,      // at the target's end: the import overwrites only the block and the length
+    OverExisting,  // over existing bytes of a larger target, which the journal must save first
+};
+
 // A source and a target file of the shape real data files have, in `folder`:
 // a 7305-byte definition block at 1 MiB in the source holding a few dozen
 // pointer pairs whose values span the raw region, the region itself from
-// 2 MiB on, and an 8 MiB target whose stored length is its own length, so
-// that the region is appended at its end. The files are written to the disk
-// before the constructor returns and stay in the page cache, warm.
+// 2 MiB on, and a target whose stored length is 8 MiB: its own length, so
+// that the region is appended at its end, or (OverExisting) well inside it,
+// the target being 8 MiB longer than the region. The files are written to the
+// disk before the constructor returns and stay in the page cache, warm.
 class ImportFixture {
 public:
     static constexpr int PointerPairs = 36;
 
     // `regionBytes` is the raw region's size, N + 1; at least 1 MiB.
-    ImportFixture(const std::filesystem::path& folder, std::uint64_t regionBytes);
+    ImportFixture(const std::filesystem::path& folder, std::uint64_t regionBytes,
+                  RegionPlace place = RegionPlace::Appended);
 
     // The field texts that import the block, as the window would pass them.
     [[nodiscard]] ImportFields Fields() const;
     [[nodiscard]] const ImportWork& Work() const noexcept { return work_; }
     // Puts the target back as it was built, length and bytes, so that every
-    // timed pass appends to the same file.
+    // timed pass writes over the same file, and waits until that is on the
+    // disk, so that no pass pays for the reset's write-back.
     void ResetTarget() const;
     // A digest of the target's whole content and length.
     [[nodiscard]] std::uint64_t TargetDigest() const;
 
-    // The most disk space a fixture of this region size takes.
+    // The most disk space a fixture of this region size takes, journal included.
     [[nodiscard]] static std::uint64_t DiskBytes(std::uint64_t regionBytes) noexcept;
 
 private:
@@ -59,6 +68,7 @@ private:
 
     ImportWork work_;
     std::int32_t storedLength_ = 0;
+    std::uint64_t targetBytes_ = 0;
 };
 
 }  // namespace pellux::bench
