@@ -2,6 +2,7 @@
 // length) leaves the target exactly as it was, content and length, says so,
 // and leaves no journal behind.
 #include "engine/plan/PlanImport.h"
+#include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
@@ -108,6 +109,15 @@ TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuchAndKeepsTheJournal) {
     EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
     EXPECT_NE(error->Message.find("pellux-import --recover"), std::string::npos) << error->Message;
     EXPECT_TRUE(folder.Listing().contains(s.TargetName() + ".pellux-journal"));
+
+    // Once the disk takes writes again, the recovery finishes the undo.
+    RealFileSystem healthy;
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn(folder.Path(s.TargetName()), healthy, feedback);
+    ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+    EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::RolledBack);
+    EXPECT_EQ(folder.Read(s.TargetName()), s.Target);
+    EXPECT_FALSE(folder.Listing().contains(s.TargetName() + ".pellux-journal"));
 }
 
 // The journal must take its place beside the target before anything is
