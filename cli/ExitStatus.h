@@ -14,22 +14,11 @@ inline constexpr int ExitSignalBase = 128;    // plus the number of the signal t
 
 // The exit status that tells a script how a run with this error ended;
 // `signal` is the one that stopped it, for kind Stopped.
-[[nodiscard]] constexpr int ExitStatusFor(ImportErrorKind kind, int signal = 0) noexcept {
-    switch (kind) {
-        case ImportErrorKind::EmptyFile:
-        case ImportErrorKind::InvalidField:
-        case ImportErrorKind::FileAccess:
-        case ImportErrorKind::OutOfRange:
-        case ImportErrorKind::NoMemory:
-        case ImportErrorKind::Unexpected:
-            return ExitNothingWritten;
-        case ImportErrorKind::WriteFailed:
-        case ImportErrorKind::RestoreFailed:
-            return ExitWriteFailed;
-        case ImportErrorKind::Stopped:
-            return ExitSignalBase + signal;
+[[nodiscard]] inline int ExitStatusFor(ImportErrorKind kind, int signal = 0) noexcept {
+    if (kind == ImportErrorKind::Stopped) {
+        return ExitSignalBase + signal;
     }
-    return ExitWriteFailed;
+    return WroteNothing(kind) ? ExitNothingWritten : ExitWriteFailed;
 }
 
 }  // namespace pellux::cli

@@ -8,26 +8,8 @@ namespace pellux {
 
 namespace {
 
-// Whether the run stopped before the target's first byte could change.
-[[nodiscard]] constexpr bool StopsBeforeWriting(ImportErrorKind kind) noexcept {
-    switch (kind) {
-        case ImportErrorKind::EmptyFile:
-        case ImportErrorKind::InvalidField:
-        case ImportErrorKind::FileAccess:
-        case ImportErrorKind::OutOfRange:
-        case ImportErrorKind::NoMemory:
-            return true;
-        case ImportErrorKind::WriteFailed:
-        case ImportErrorKind::RestoreFailed:
-        case ImportErrorKind::Unexpected:
-        case ImportErrorKind::Stopped:
-            return false;
-    }
-    return false;
-}
-
 [[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message) {
-    if (StopsBeforeWriting(kind)) {
+    if (WroteNothing(kind)) {
         message += "; nothing was written";
     }
     return {kind, std::move(message)};
@@ -46,6 +28,23 @@ constexpr std::string_view JournalKept =
 constexpr std::string_view DeletingDiscards = "; deleting it by hand discards the bytes it saved";
 
 }  // namespace
+
+bool WroteNothing(ImportErrorKind kind) noexcept {
+    switch (kind) {
+        case ImportErrorKind::EmptyFile:
+        case ImportErrorKind::InvalidField:
+        case ImportErrorKind::FileAccess:
+        case ImportErrorKind::OutOfRange:
+        case ImportErrorKind::NoMemory:
+        case ImportErrorKind::Unexpected:
+            return true;
+        case ImportErrorKind::WriteFailed:
+        case ImportErrorKind::RestoreFailed:
+        case ImportErrorKind::Stopped:
+            return false;
+    }
+    return false;
+}
 
 ImportError EmptyFileError() {
     // The one message whose words are fixed as users know them: no suffix.

@@ -16,7 +16,7 @@ enum class ImportErrorKind {
     NoMemory,       // the block is too large to hold in memory
     WriteFailed,    // the write step failed part-way; the target was restored as it was
     RestoreFailed,  // the write step failed and the target could not be restored either
-    Unexpected,     // a fault of the program itself, caught before it reached the user raw
+    Unexpected,     // a fault of the program itself, caught before the target's first change
     Stopped,        // a signal stopped the run; the target is as it was before it
 };
 
@@ -24,6 +24,11 @@ struct ImportError {
     ImportErrorKind Kind;
     std::string Message;  // for the user: names the field or the file, and the reason
 };
+
+// Whether a run that ended so stopped before the target's first byte could
+// change. Every kind but WriteFailed, RestoreFailed and Stopped: the write
+// step undoes whatever stops it once it has begun.
+[[nodiscard]] bool WroteNothing(ImportErrorKind kind) noexcept;
 
 // Every message a run gives is made by one of these, so that the wording
 // stays one voice: a refusal names the field or the file and the reason, and

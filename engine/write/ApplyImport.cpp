@@ -203,6 +203,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
                                                             : "its journal reads back damaged: " + saved.Problem;
     } catch (const FileAccessError& error) {
         notRestored = FieldOf(plan, error.Path) + ": " + error.Reason;
+    } catch (const std::exception& error) {
+        notRestored = error.what();
     }
     const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
     if (notRestored) {

@@ -3,6 +3,7 @@
 #include "engine/write/ApplyImport.h"
 #include "engine/write/Journal.h"
 
+#include <exception>
 #include <memory>
 
 namespace pellux {
@@ -42,6 +43,9 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         return Recovery{RecoveryOutcome::RolledBack, UndoneNotice(shown)};
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
+    } catch (const std::exception& error) {
+        // The journal stays, whatever stopped the undo, and the next run finishes it.
+        return RecoveryFailedError(shown, error.what());
     }
 }
 

@@ -70,7 +70,8 @@ TEST(RunImport, AnUnexpectedFaultIsShownAndEndsTheRun) {
     ASSERT_TRUE(std::holds_alternative<ImportError>(result));
     EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::Unexpected);
     EXPECT_EQ(feedback.Calls,
-              (std::vector<std::string>{"size2:0", "busy:1", "message:Import failed: broken", "busy:0"}));
+              (std::vector<std::string>{"size2:0", "busy:1", "message:Import failed: broken; nothing was written",
+                                        "busy:0"}));
 }
 
 TEST(RunImport, TheDefaultFieldsWithMissingFilesSayWhichFile) {
