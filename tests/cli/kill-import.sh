@@ -156,7 +156,7 @@ signal_run() {
         fail "$layout SIG$signal after $(ms_of "$delay"): exit 0 but the target is the $final file"
         keep_for_inspection "$layout-SIG$signal"
       fi
-      echo "  SIG$signal after $(ms_of "$delay"): came after the last write, exit 0, the imported file"
+      echo "  SIG$signal after $(ms_of "$delay"): came after the last write, exit 0, the imported file (try $attempt of 3)"
       percent=$((percent / 2))
     else
       fail "$layout SIG$signal after $(ms_of "$delay"): exit $status, expected $expected (or 0), target: $final file: $(cat -- "$workdir/run.err")"

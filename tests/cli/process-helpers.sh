@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the tests that start real pellux-import processes
 # (kill-import.sh, race-imports.sh, special-files.sh); sourced, not run.
 
@@ -40,6 +41,7 @@ journals_in() {
 # never tripping set -e on a status other than 0. (Not usable as $(...): a
 # subshell cannot wait for its parent's children.) The shell's own "Killed"
 # notice for a process the test killed on purpose is kept out of the log.
+# shellcheck disable=SC2034 # `status` is read by the scripts that source this file
 wait_status() {
   status=0
   { wait "$1"; } 2>/dev/null || status=$?
