@@ -4,7 +4,8 @@
 #  - killed with SIGKILL after a random delay anywhere in a run (and a little
 #    past its end), then followed by `pellux-import --recover --file2`, the
 #    target is byte for byte, length included, either the file as it was or
-#    the finished import, and no journal is left beside it;
+#    the finished import, and no journal is left beside it; the same when
+#    the first recovery is killed too and a second one runs;
 #  - stopped with SIGINT, SIGTERM or SIGHUP in the middle of a run, it exits
 #    with 128 + the signal's number, says so on standard error, and leaves
 #    the target as it was and no journal (a signal that only arrives after
@@ -79,9 +80,11 @@ full_run() {
   fi
 }
 
-# One SIGKILL after $1 nanoseconds, then a recovery; checks and records how it ended.
+# One SIGKILL after $1 nanoseconds, then a recovery; checks and records how
+# it ended. With $3 set, the first recovery is itself killed after $3
+# nanoseconds and a second one must finish the job.
 kill_run() {
-  local delay=$1 name=$2 recovered final
+  local delay=$1 name=$2 recovery_delay=${3:-} recovered final recovery_killed=''
   cp -- "$original" "$work"
   start_import "$work" "$workdir/run"
   sleep "$(seconds_of "$delay")"
@@ -93,6 +96,19 @@ kill_run() {
     137) killed=killed ;;
     *) fail "$name: killed after $(ms_of "$delay"), pellux-import exited with $killed: $(cat -- "$workdir/run.err")" ;;
   esac
+
+  if [[ -n $recovery_delay ]]; then
+    "$program" --recover --file2 "$work" >"$workdir/recover.out" 2>"$workdir/recover.err" &
+    local recovering=$!
+    sleep "$(seconds_of "$recovery_delay")"
+    kill -KILL "$recovering" 2>/dev/null || true
+    wait_status "$recovering"
+    case $status in
+      0) recovery_killed=", first recovery finished before its kill" ;;
+      137) recovery_killed=", first recovery killed" ;;
+      *) fail "$name: a recovery killed after $(ms_of "$recovery_delay") exited with $status: $(cat -- "$workdir/recover.err")" ;;
+    esac
+  fi
 
   status=0
   "$program" --recover --file2 "$work" >"$workdir/recover.out" 2>"$workdir/recover.err" || status=$?
@@ -119,7 +135,7 @@ kill_run() {
     fail "$name: journals left after recovery: $(journals_in "$workdir")"
     find "$workdir" -name '*.pellux-journal' -delete
   fi
-  outcomes+=("$final, process $killed, recovery: $recovered")
+  outcomes+=("$final, process $killed$recovery_killed, recovery: $recovered")
 }
 
 # Signal $1 after $2 percent of a run's duration; halves the delay and tries
@@ -188,10 +204,17 @@ for layout in over append; do
   span=$((duration * 12 / 10))
   echo "$layout: a full run takes $(ms_of "$first") and $(ms_of "$took"); kills spread over 0 to $(ms_of "$span")"
 
-  # One kill in each of `runs` equal slices of the span, at a random point of it.
+  # One kill in each of `runs` equal slices of the span, at a random point of
+  # it; every other time the recovery that follows is killed as well, at a
+  # random point of the first 60% of a run's duration (undoing takes no
+  # longer than the writes it undoes).
   for ((i = 0; i < runs; i++)); do
     delay=$(((i * span + RANDOM * span / 32768) / runs))
-    kill_run "$delay" "$layout-kill-$i"
+    if ((i % 2 == 1)); then
+      kill_run "$delay" "$layout-kill-$i" $((RANDOM * duration * 6 / 10 / 32768))
+    else
+      kill_run "$delay" "$layout-kill-$i"
+    fi
   done
   printf '%s\n' "${outcomes[@]}" | sort | uniq -c | sed "s/^/  $layout: /"
 
