@@ -60,7 +60,7 @@ which_file() {
 }
 
 # Keeps a target that is neither file for whoever looks into the failure.
-keep_for_inspection() {
+keep_failed_copy() {
   local name=$1
   cp -- "$work" "$workdir/failed-$name.bin"
   echo "  kept as $workdir/failed-$name.bin (original: $original, imported: $imported)" >&2
@@ -125,7 +125,7 @@ kill_run() {
   final=$(which_file "$work")
   if [[ $final == neither ]]; then
     fail "$name: killed after $(ms_of "$delay") and recovered ($recovered), the target is neither the original nor the imported file"
-    keep_for_inspection "$name"
+    keep_failed_copy "$name"
   elif [[ $recovered != "nothing to undo" && $final != original ]]; then
     fail "$name: recovery $recovered but left the $final file"
   elif [[ $killed == finished && ($final != imported || $recovered != "nothing to undo") ]]; then
@@ -160,7 +160,7 @@ signal_run() {
       stopped_mid_run=$((stopped_mid_run + 1))
       if [[ $final != original ]]; then
         fail "$layout SIG$signal after $(ms_of "$delay"): exit $status but the target is the $final file"
-        keep_for_inspection "$layout-SIG$signal"
+        keep_failed_copy "$layout-SIG$signal"
       fi
       if ! grep -q "Stopped by signal $number" "$workdir/run.err"; then
         fail "$layout SIG$signal: exit $status without saying so: $(cat -- "$workdir/run.err")"
@@ -170,7 +170,7 @@ signal_run() {
     elif [[ $status -eq 0 ]]; then
       if [[ $final != imported ]]; then
         fail "$layout SIG$signal after $(ms_of "$delay"): exit 0 but the target is the $final file"
-        keep_for_inspection "$layout-SIG$signal"
+        keep_failed_copy "$layout-SIG$signal"
       fi
       echo "  SIG$signal after $(ms_of "$delay"): came after the last write, exit 0, the imported file (try $attempt of 3)"
       percent=$((percent / 2))

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Helpers shared by the tests that start real pellux-import processes
-# (kill-import.sh, race-imports.sh, special-files.sh); sourced, not run.
+# (kill-import.sh, race-imports.sh, non-regular-files.sh); sourced, not run.
 
 # Nanoseconds since the epoch.
 now_ns() {

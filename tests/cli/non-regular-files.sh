@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Proves that pellux-import refuses a named pipe, a Unix socket and a device
 # (/dev/zero) given as --file1 or as --file2, in an import, a dry run and a
-# recovery: within a second, never waiting on the special file, with exit
+# recovery: within a second, never waiting on the pipe, with exit
 # status 1 and a message that names the field, the path and what the path is
 # ("is a named pipe, not a file", "is a socket, not a file", "is a device,
 # not a file"); the regular file beside it is left as it was and no journal
 # is made anywhere.
 #
-#   special-files.sh PELLUX_IMPORT WORKDIR
+#   non-regular-files.sh PELLUX_IMPORT WORKDIR
 #
 # The socket is made with python3; without it that case is skipped (said so
 # in the log). Each run is started under `timeout 5`, so a run that hangs on
@@ -25,8 +25,8 @@ mkdir -p -- "$workdir"
 workdir=$(cd -- "$workdir" && pwd -P)
 
 # A small import that works between two regular files (the one that
-# ProgramRuns.cmake makes): whatever is refused is refused for the special
-# file, not for the fields.
+# ProgramRuns.cmake makes): whatever is refused is refused for the odd
+# file out, not for the fields.
 source_file=$workdir/source.bin
 target_file=$workdir/target.bin
 printf 'ABCDxxxxABCDxxxxxxxx\001\001' >"$source_file"
@@ -41,17 +41,17 @@ if [[ $status -ne 0 ]]; then
 fi
 
 # kind|path|what the message calls it
-specials=()
+odd_files=()
 mkfifo -- "$workdir/pipe"
-specials+=("named pipe|$workdir/pipe|is a named pipe, not a file")
+odd_files+=("named pipe|$workdir/pipe|is a named pipe, not a file")
 if command -v python3 >/dev/null; then
   # A bound socket's file stays after the process that bound it has gone.
   python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$workdir/socket"
-  specials+=("socket|$workdir/socket|is a socket, not a file")
+  odd_files+=("socket|$workdir/socket|is a socket, not a file")
 else
   echo "SKIPPED: the socket cases (no python3 to make a Unix socket)"
 fi
-specials+=("device|/dev/zero|is a device, not a file")
+odd_files+=("device|/dev/zero|is a device, not a file")
 
 # One refused run: $1 names the case, the rest are pellux-import's
 # arguments; $field and $path are the field and path the message must name.
@@ -87,8 +87,8 @@ expect_refused() {
   echo "$name: exit $status after $(ms_of "$took"); said: $said"
 }
 
-for special in "${specials[@]}"; do
-  IFS='|' read -r kind path what <<<"$special"
+for odd_file in "${odd_files[@]}"; do
+  IFS='|' read -r kind path what <<<"$odd_file"
   field=File1
   expect_refused "$kind as --file1" --file1 "$path" --file2 "$target_file" "${fields[@]}"
   expect_refused "$kind as --file1, dry run" --file1 "$path" --file2 "$target_file" "${fields[@]}" --dry-run
