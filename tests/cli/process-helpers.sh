@@ -1,0 +1,48 @@
+# shellcheck shell=bash
+# Helpers shared by the tests that start real pellux-import processes
+# (kill-import.sh, race-imports.sh, non-regular-files.sh); sourced, not run.
+
+# Nanoseconds since the epoch.
+now_ns() {
+  date +%s%N
+}
+
+# A count of nanoseconds as seconds, for sleep and for reports.
+seconds_of() {
+  local ns=$1
+  printf '%d.%09d' "$((ns / 1000000000))" "$((ns % 1000000000))"
+}
+
+# Milliseconds, for reports.
+ms_of() {
+  local ns=$1
+  printf '%d ms' "$((ns / 1000000))"
+}
+
+# Failures are counted, not fatal at once, so that one run shows every case
+# that went wrong; finish() turns them into the exit status.
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Whether two files hold the same bytes, their lengths included.
+same_file() {
+  cmp -s -- "$1" "$2"
+}
+
+# Journals of pellux-import left anywhere in a folder, one a line.
+journals_in() {
+  find "$1" -name '*.pellux-journal' -print
+}
+
+# Waits for a background process and leaves its exit status in `status`,
+# never tripping set -e on a status other than 0. (Not usable as $(...): a
+# subshell cannot wait for its parent's children.) The shell's own "Killed"
+# notice for a process the test killed on purpose is kept out of the log.
+# shellcheck disable=SC2034 # `status` is read by the scripts that source this file
+wait_status() {
+  status=0
+  { wait "$1"; } 2>/dev/null || status=$?
+}
