@@ -22,8 +22,27 @@ public:
     std::string Reason;
 };
 
+// Which file a path or an open handle is: the same through every name, link
+// and rename of one file, and different for a copy put in its place. The
+// device and inode numbers on POSIX, the volume serial number and file index
+// on Windows.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Index = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Advisory locks: they keep out other imports (and any program that asks for
+// one), not a program that writes without asking.
+enum class FileLock {
+    Shared,     // readers: any number at once, none while a writer holds the file
+    Exclusive,  // one writer, and no reader
+};
+
 // One open file, addressed by 0-based offsets. Every operation either does
-// all it says or throws FileAccessError. Closed when destroyed.
+// all it says or throws FileAccessError. Closed when destroyed, which also
+// releases its lock.
 class FileHandle {
 public:
     virtual ~FileHandle() = default;
@@ -37,30 +56,51 @@ public:
     virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
     // Cuts or extends (with 0) the file to `size` bytes.
     virtual void Resize(std::uint64_t size) = 0;
+    // Makes every write and resize made so far durable: on the disk itself,
+    // so that it survives a power cut.
+    virtual void Sync() = 0;
+    // Reserves disk space for the `size` bytes from `offset` without changing
+    // any byte the file holds; the file grows (with 0) where the range passes
+    // its end. Later writes into the range, and writing back bytes that were
+    // there before, then need no more space. Does nothing where the file
+    // system cannot reserve space.
+    virtual void Allocate(std::uint64_t offset, std::uint64_t size) = 0;
+    // Takes `lock` on the whole file without waiting; false when another open
+    // of the file (in this process or another) holds one that conflicts.
+    [[nodiscard]] virtual bool TryLock(FileLock lock) = 0;
+    [[nodiscard]] virtual FileIdentity Identity() = 0;
 };
 
-// The file operations an import needs. Opens never create a file and never
-// shorten one, except CreateScratch.
+// The file operations an import needs. Only CreateNew creates a file, and
+// no open shortens one.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // An existing file for reading only.
+    // An existing regular file for reading only. A folder, named pipe,
+    // socket or device is refused without waiting on it (a pipe's open would
+    // otherwise block until a writer comes).
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) = 0;
-    // An existing file for reading and writing in place.
+    // An existing regular file for reading and writing in place; refuses
+    // what OpenRead refuses.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) = 0;
-    // An empty file of our own for bytes that must outlive a failed write;
-    // it is gone once the handle is destroyed.
-    [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateScratch() = 0;
-    // The folder CreateScratch puts its files in, so that its disk's free
-    // space can be checked first; unset where scratch files lie in no folder.
-    // Throws FileAccessError when there is no usable one.
-    [[nodiscard]] virtual std::optional<std::filesystem::path> ScratchFolder() { return std::nullopt; }
+    // A new, empty file for reading and writing, readable by its owner only;
+    // refused when anything exists at `path`.
+    [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) = 0;
+    // Removes the file at `path`; false when there was none.
+    virtual bool Remove(const std::filesystem::path& path) = 0;
+    // Makes the names in `folder` durable, so that a file just created there
+    // or removed from it stays so after a power cut. Does nothing where the
+    // system keeps folder entries durable by itself.
+    virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+    // The identity of the file at `path` (links followed); unset when there is none.
+    [[nodiscard]] virtual std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) = 0;
+    // `path` made absolute, with every symbolic link on the way resolved: the
+    // one name of the file that every spelling of its path leads to.
+    [[nodiscard]] virtual std::filesystem::path Resolve(const std::filesystem::path& path) = 0;
     // Bytes that may still be written on the disk holding `path`; unset when
     // the system cannot tell.
     [[nodiscard]] virtual std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) = 0;
-    // Whether both paths name one file (other spellings and links included).
-    [[nodiscard]] virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
 };
 
 }  // namespace pellux

@@ -5,23 +5,21 @@
 
 namespace pellux {
 
-std::filesystem::path LocalFileSystem::TemporaryFolder() {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) {
-        throw FileAccessError(folder, "no folder for temporary files: " + error.message());
-    }
-    return folder;
-}
-
 void LocalFileSystem::CheckHasName(const std::filesystem::path& path) {
     if (path.empty()) {
         throw FileAccessError(path, "no file name given");
     }
 }
 
-std::optional<std::filesystem::path> LocalFileSystem::ScratchFolder() {
-    return TemporaryFolder();
+std::filesystem::path LocalFileSystem::Resolve(const std::filesystem::path& path) {
+    CheckHasName(path);
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) {
+        throw FileAccessError(path, error == std::errc::no_such_file_or_directory ? std::string(FileNotFound)
+                                                                                   : error.message());
+    }
+    return resolved;
 }
 
 std::optional<std::uint64_t> LocalFileSystem::AvailableSpace(const std::filesystem::path& path) {
@@ -31,11 +29,6 @@ std::optional<std::uint64_t> LocalFileSystem::AvailableSpace(const std::filesyst
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.available);
-}
-
-bool LocalFileSystem::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace pellux

@@ -7,8 +7,13 @@
 #include "util/SystemReason.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -67,11 +72,86 @@ public:
         }
     }
 
-    // Refuses a folder, which a read-only open lets through.
-    void CheckIsNoFolder() {
-        if (S_ISDIR(Status().st_mode)) {
+    void Sync() override {
+#if defined(__APPLE__)
+        // macOS's fsync leaves the bytes in the drive's cache; only this reaches the disk.
+        const int result = RetryInterrupted([&] { return ::fcntl(descriptor_, F_FULLFSYNC); });
+#else
+        const int result = RetryInterrupted([&] { return ::fdatasync(descriptor_); });
+#endif
+        if (result != 0) {
+            throw Failed(errno);
+        }
+    }
+
+    void Allocate(std::uint64_t offset, std::uint64_t size) override {
+#if defined(__APPLE__)
+        static_cast<void>(offset);
+        static_cast<void>(size);
+#else
+        if (size == 0) {
+            return;
+        }
+        const off_t at = Position(offset, 0);
+        const off_t length = Position(size, 0);
+        if (static_cast<std::uint64_t>(at) > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - length)) {
+            throw FileAccessError(path_, "position too large for this system");
+        }
+        int code = 0;
+        do {
+            code = ::posix_fallocate(descriptor_, at, length);
+        } while (code == EINTR);
+        // A file system that cannot reserve space says so; the writes then
+        // take their space as they go, as they always did.
+        if (code != 0 && code != EOPNOTSUPP && code != EINVAL) {
+            throw Failed(code);
+        }
+#endif
+    }
+
+    bool TryLock(FileLock lock) override {
+        const int operation = (lock == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        if (RetryInterrupted([&] { return ::flock(descriptor_, operation); }) == 0) {
+            return true;
+        }
+        if (errno == EWOULDBLOCK) {
+            return false;
+        }
+        throw Failed(errno);
+    }
+
+    FileIdentity Identity() override {
+        const struct stat status = Status();
+        return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
+
+    // Refuses all but a regular file of data, naming what it is instead.
+    void CheckIsRegularFile() {
+        const struct stat status = Status();
+        if (S_ISDIR(status.st_mode)) {
             throw Failed(EISDIR);
         }
+        if (S_ISFIFO(status.st_mode)) {
+            throw FileAccessError(path_, "is a named pipe, not a file");
+        }
+        if (S_ISSOCK(status.st_mode)) {
+            throw FileAccessError(path_, "is a socket, not a file");
+        }
+        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+            throw FileAccessError(path_, "is a device, not a file");
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw FileAccessError(path_, "is not a regular file");
+        }
+#if defined(__linux__)
+        // /proc and /sys show regular files of length 0 whose content the
+        // kernel makes up as they are read.
+        struct statfs system {};
+        if (::fstatfs(descriptor_, &system) == 0 &&
+            (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC)) {
+            throw FileAccessError(path_, "is a file the kernel makes up as it is read, not a data file");
+        }
+#endif
     }
 
 private:
@@ -114,46 +194,80 @@ private:
     int descriptor_;
 };
 
-// Opens an existing file; without O_CREAT and O_TRUNC the open neither
-// creates nor shortens one.
+// Opens an existing file without waiting: O_NONBLOCK keeps a named pipe's
+// open from blocking until a writer comes (regular files ignore it), and
+// O_NOCTTY keeps a terminal from becoming ours. Without O_CREAT and O_TRUNC
+// the open neither creates nor shortens a file.
 [[nodiscard]] std::unique_ptr<PosixFile> OpenExisting(const std::filesystem::path& path, int access) {
-    const int descriptor = RetryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC); });
+    const int descriptor =
+        RetryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (descriptor < 0) {
         const int code = errno;
         throw FileAccessError(path, code == ENOENT || code == ENOTDIR ? std::string(FileNotFound) : SystemReason(code));
     }
-    return std::make_unique<PosixFile>(path, descriptor);
+    auto file = std::make_unique<PosixFile>(path, descriptor);
+    file->CheckIsRegularFile();
+    return file;
 }
 
 }  // namespace
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenRead(const std::filesystem::path& path) {
     CheckHasName(path);
-    auto file = OpenExisting(path, O_RDONLY);
-    file->CheckIsNoFolder();
-    return file;
+    return OpenExisting(path, O_RDONLY);
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenUpdate(const std::filesystem::path& path) {
     CheckHasName(path);
-    // A folder fails here already: it cannot be opened for writing.
     return OpenExisting(path, O_RDWR);
 }
 
-std::unique_ptr<FileHandle> PosixFileSystem::CreateScratch() {
-    const std::filesystem::path folder = TemporaryFolder();
-    std::string name = (folder / "pellux-backup-XXXXXX").string();
-    // Created under a fresh name only this process knows, readable by its user alone.
-    const int descriptor = ::mkstemp(name.data());
+std::unique_ptr<FileHandle> PosixFileSystem::CreateNew(const std::filesystem::path& path) {
+    CheckHasName(path);
+    // O_EXCL: never an existing file, nor a link planted in its place.
+    const int descriptor = RetryInterrupted(
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR); });
+    if (descriptor < 0) {
+        throw FileAccessError(path, SystemReason(errno));
+    }
+    return std::make_unique<PosixFile>(path, descriptor);
+}
+
+bool PosixFileSystem::Remove(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw FileAccessError(path, SystemReason(errno));
+}
+
+void PosixFileSystem::SyncFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+    const int descriptor = RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (descriptor < 0) {
         throw FileAccessError(folder, SystemReason(errno));
     }
-    auto file = std::make_unique<PosixFile>(name, descriptor);
-    // Nameless while in use, so that not even a crash can leave it behind.
-    if (::unlink(name.c_str()) != 0) {
-        throw FileAccessError(name, SystemReason(errno));
+    const int result = RetryInterrupted([&] { return ::fsync(descriptor); });
+    const int code = errno;
+    ::close(descriptor);
+    // Some file systems keep no folder to sync and say EINVAL: their entries
+    // are as durable as they get.
+    if (result != 0 && code != EINVAL) {
+        throw FileAccessError(folder, SystemReason(code));
     }
-    return file;
+}
+
+std::optional<FileIdentity> PosixFileSystem::IdentityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        throw FileAccessError(path, SystemReason(errno));
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace pellux
