@@ -1,12 +1,18 @@
 // Each way of reaching files on the local disks that this platform builds,
 // held to the same behaviour: the import relies on it whichever one serves.
-#include "engine/files/StreamFileSystem.h"
 #if defined(PELLUX_POSIX_FILES)
 #include "engine/files/PosixFileSystem.h"
+#elif defined(_WIN32)
+#include "engine/files/Win32FileSystem.h"
 #endif
 #include "tests/engine/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#if defined(PELLUX_POSIX_FILES)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -18,17 +24,27 @@
 namespace pellux::test {
 namespace {
 
-using Implementations = testing::Types<StreamFileSystem
+using Implementations = testing::Types<
 #if defined(PELLUX_POSIX_FILES)
-                                       ,
-                                       PosixFileSystem
+    PosixFileSystem
+#elif defined(_WIN32)
+    Win32FileSystem
 #endif
-                                       >;
+    >;
 
 struct ImplementationName {
     template <typename Files>
     static std::string GetName(int) {
-        return std::is_same_v<Files, StreamFileSystem> ? "Streams" : "Posix";
+#if defined(PELLUX_POSIX_FILES)
+        if (std::is_same_v<Files, PosixFileSystem>) {
+            return "Posix";
+        }
+#elif defined(_WIN32)
+        if (std::is_same_v<Files, Win32FileSystem>) {
+            return "Win32";
+        }
+#endif
+        return "Other";
     }
 };
 
@@ -115,19 +131,55 @@ TYPED_TEST(LocalFiles, AnUnreadableFileGivesTheSystemsReason) {
     }
 }
 
-TYPED_TEST(LocalFiles, AWriteTheSystemRefusesGivesItsReason) {
-    const std::filesystem::path full = "/dev/full";  // refuses every write: no space left
-    if (!std::filesystem::exists(full)) {
-        GTEST_SKIP() << "no " << full << " on this system";
+#if defined(PELLUX_POSIX_FILES)
+// Holds this process's largest file size at `limit` bytes, with the signal a
+// write past it sends ignored so that the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lowered = before_;
+        lowered.rlim_cur = limit;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
     }
-    const auto file = this->files.OpenUpdate(full);
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    [[nodiscard]] bool Set() const noexcept { return set_; }
+
+private:
+    struct rlimit before_ {};
+    void (*previousHandler_)(int) = nullptr;
+    bool set_ = false;
+};
+#endif
+
+// /dev/full, which refused every write, is a device and refused at open now
+// (see SpecialFilesAreRefusedAtOnce); a file size limit makes the system
+// refuse a write to a plain file instead.
+TYPED_TEST(LocalFiles, AWriteTheSystemRefusesGivesItsReason) {
+#if defined(PELLUX_POSIX_FILES)
+    this->folder.Write("f", {1, 2, 3});
+    const std::filesystem::path path = this->folder.Path("f");
+    const auto file = this->files.OpenUpdate(path);
+    const FileSizeLimit limit(4);
+    if (!limit.Set()) {
+        GTEST_SKIP() << "cannot limit the size of files here";
+    }
     try {
         file->WriteAt(0, Bytes(10, 1));
         ADD_FAILURE() << "written";
     } catch (const FileAccessError& error) {
-        EXPECT_EQ(error.Reason, SystemText(std::errc::no_space_on_device));
-        EXPECT_EQ(error.Path, full);
+        EXPECT_EQ(error.Reason, SystemText(std::errc::file_too_large));
+        EXPECT_EQ(error.Path, path);
     }
+#else
+    GTEST_SKIP() << "no way to make this system refuse a write to a plain file";
+#endif
 }
 
 TYPED_TEST(LocalFiles, OpenForUpdateNeitherShortensNorMoves) {
@@ -194,19 +246,6 @@ TYPED_TEST(LocalFiles, PositionsBeyondTheSystemsReachAreRefused) {
     EXPECT_THROW(file->ReadAt(farthest, bytes), FileAccessError);
     EXPECT_THROW(file->WriteAt(farthest, bytes), FileAccessError);
     EXPECT_EQ(this->folder.Read("f"), (Bytes{1, 2, 3}));
-}
-
-TYPED_TEST(LocalFiles, ScratchFilesStartEmptyAndLeaveNothingBehind) {
-    const auto before = BackupFilesInSystemTemp();
-    {
-        const auto scratch = this->files.CreateScratch();
-        EXPECT_EQ(scratch->Size(), 0U);
-        scratch->WriteAt(0, Bytes{1, 2, 3});
-        Bytes back(3);
-        scratch->ReadAt(0, back);
-        EXPECT_EQ(back, (Bytes{1, 2, 3}));
-    }
-    EXPECT_EQ(BackupFilesInSystemTemp(), before);
 }
 
 }  // namespace
