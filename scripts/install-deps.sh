@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev           # tests
   libbenchmark-dev                    # benchmark programs
   libcli11-dev                        # pellux-import's argument parser
+  libxxhash-dev                       # xxhash.h: the journal's checksums, header-only
   qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   llvm                                # llvm-symbolizer: sanitizer reports with lines

@@ -31,6 +31,15 @@ if [[ ! -f $cli11/share/cmake/CLI11/CLI11Config.cmake ]]; then
   cp -r /usr/share/cmake/CLI11 "$cli11/share/cmake/"
 fi
 
+# xxHash is used header-only; a copy of xxhash.h alone in a folder of its
+# own keeps the host's /usr/include, and its C library headers, out of the
+# Windows build.
+xxhash=$deps/xxhash/include
+if [[ ! -f $xxhash/xxhash.h ]]; then
+  mkdir -p "$xxhash"
+  cp /usr/include/xxhash.h "$xxhash/"
+fi
+
 # Test discovery is deferred to CTest time so that Wine runs the test
 # programs only while the server started below is up.
 cmake -S "$root" -B "$build" -G Ninja \
@@ -40,6 +49,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" \
+  -DPELLUX_XXHASH_INCLUDE_DIR="$xxhash" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   "$@"
 cmake --build "$build" --parallel

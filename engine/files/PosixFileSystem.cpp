@@ -205,7 +205,21 @@ private:
         RetryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (descriptor < 0) {
         const int code = errno;
-        throw FileAccessError(path, code == ENOENT || code == ENOTDIR ? std::string(FileNotFound) : SystemReason(code));
+        if (code == ENOENT || code == ENOTDIR) {
+            throw FileAccessError(path, std::string(FileNotFound));
+        }
+        // A socket, and a device with no driver behind it, cannot be opened
+        // at all; the system only says "No such device or address".
+        struct stat status {};
+        if (code == ENXIO && ::stat(path.c_str(), &status) == 0) {
+            if (S_ISSOCK(status.st_mode)) {
+                throw FileAccessError(path, "is a socket, not a file");
+            }
+            if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+                throw FileAccessError(path, "is a device, not a file");
+            }
+        }
+        throw FileAccessError(path, SystemReason(code));
     }
     auto file = std::make_unique<PosixFile>(path, descriptor);
     file->CheckIsRegularFile();
