@@ -175,6 +175,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     int stoppedBy = 0;
     try {
         WriteTarget(plan, writes, opened, buffer, stop);
+        // Closed first: Windows removes no name while a handle holds it.
+        journal.reset();
         files.Remove(journalPath);
     } catch (const FileAccessError& error) {
         failure = FieldOf(plan, error.Path) + ": " + error.Reason;
@@ -185,7 +187,6 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         failure = error.what();
     }
     if (failure.empty() && stoppedBy == 0) {
-        journal.reset();
         try {
             files.SyncFolder(journalPath.parent_path());
         } catch (const FileAccessError& error) {
@@ -198,6 +199,9 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     // renamed over the target since must not be touched.
     std::optional<std::string> notRestored;
     try {
+        if (!journal) {
+            journal = files.OpenRead(journalPath);  // closed for a removal that failed
+        }
         const JournalContent saved = ReadJournal(*journal, buffer);
         notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, *opened.Target, buffer)
                                                             : "its journal reads back damaged: " + saved.Problem;
