@@ -167,6 +167,7 @@ int Run(const Options& options) {
     CheckDiskSpace(options.Folder, ImportFixture::DiskBytes(largest) + SpareDiskBytes);
 
     std::vector<CaseResult> results;
+    results.reserve(cases.size());
     for (const auto& [name, bytes] : cases) {
         results.push_back(RunCase(name, bytes, name == "small" ? options.Rounds : options.LargeRounds, options.Folder));
     }
@@ -201,30 +202,32 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    CLI::App app{"Times an import of realistic shape against the bare floor of its reads and writes",
-                 "pellux-bench-import"};
-    app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (one floor and one import each)")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the large case")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    app.add_option("--small-mib", options.SmallMiB, "Raw region of the small case, in MiB")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1024));
-    app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1024));
-    app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");
-    app.add_option("--dir", options.Folder,
-                   "Folder for the fixture files (default: the temporary folder, $TMPDIR); "
-                   "they are removed at the end")
-        ->check(CLI::ExistingDirectory);
-    app.add_flag("--check", options.Check, "Exit with status 1 when a target is missed");
-    CLI11_PARSE(app, argc, argv);
-
+    // The options' set-up is inside too: a main that lets an exception out ends
+    // without a word of why.
     try {
+        Options options;
+        CLI::App app{"Times an import of realistic shape against the bare floor of its reads and writes",
+                     "pellux-bench-import"};
+        app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (one floor and one import each)")
+            ->capture_default_str()
+            ->check(CLI::PositiveNumber);
+        app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the large case")
+            ->capture_default_str()
+            ->check(CLI::PositiveNumber);
+        app.add_option("--small-mib", options.SmallMiB, "Raw region of the small case, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");
+        app.add_option("--dir", options.Folder,
+                       "Folder for the fixture files (default: the temporary folder, $TMPDIR); "
+                       "they are removed at the end")
+            ->check(CLI::ExistingDirectory);
+        app.add_flag("--check", options.Check, "Exit with status 1 when a target is missed");
+        CLI11_PARSE(app, argc, argv);
+
         if (options.Folder.empty()) {
             options.Folder = std::filesystem::temp_directory_path();
         }
