@@ -5,10 +5,10 @@
 
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
-#include "bench/TempFolder.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ApplyImport.h"
+#include "tests/support/TempFolder.h"
 
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
@@ -94,8 +94,8 @@ struct ImportTimes {
                                  const std::filesystem::path& folder) {
     std::printf("%s: building a source and a target in %s ...\n", name.c_str(), folder.c_str());
     std::fflush(stdout);
-    const pellux::bench::TempFolder files(folder);
-    const ImportFixture fixture(files.Path(), regionBytes);
+    const pellux::test::TempFolder files(folder);
+    const ImportFixture fixture(files.Root(), regionBytes);
     const pellux::ImportFields fields = fixture.Fields();
 
     // One untimed pass of each, which also shows that both leave the same target.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/run/ImportFeedback.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <array>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #if defined(PELLUX_POSIX_FILES)
 #include "engine/files/PosixFileSystem.h"
 #endif
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
