@@ -8,9 +8,9 @@
 
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
-#include "bench/TempFolder.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/run/ImportRun.h"
+#include "tests/support/TempFolder.h"
 
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
@@ -98,8 +98,8 @@ void Import(const pellux::ImportFields& fields) {
 [[nodiscard]] CaseResult RunCase(const Case& c, const std::filesystem::path& folder) {
     std::printf("%s: building a source and a target in %s ...\n", c.Name.c_str(), folder.c_str());
     std::fflush(stdout);
-    const pellux::bench::TempFolder files(folder);
-    const ImportFixture fixture(files.Path(), c.RegionBytes, c.Place);
+    const pellux::test::TempFolder files(folder);
+    const ImportFixture fixture(files.Root(), c.RegionBytes, c.Place);
     const pellux::ImportFields fields = fixture.Fields();
 
     // One untimed pass of each, which also shows that they leave the same target.
@@ -176,6 +176,7 @@ int Run(const Options& options) {
     CheckDiskSpace(options.Folder, ImportFixture::DiskBytes(largest) + SpareDiskBytes);
 
     std::vector<CaseResult> results;
+    results.reserve(cases.size());
     for (const Case& c : cases) {
         results.push_back(RunCase(c, options.Folder));
     }
@@ -222,33 +223,35 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    CLI::App app{"Times an import of realistic shape against the bare floor of its reads and writes",
-                 "pellux-bench-import"};
-    app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (one floor and one import each)")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the large case")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    app.add_option("--small-mib", options.SmallMiB, "Raw region of the small case, in MiB")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1024));
-    app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1024));
-    app.add_option("--over-mib", options.OverMiB, "Raw region of the case laid over existing bytes, in MiB")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1024));
-    app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");
-    app.add_option("--dir", options.Folder,
-                   "Folder for the fixture files (default: the temporary folder, $TMPDIR); "
-                   "they are removed at the end")
-        ->check(CLI::ExistingDirectory);
-    app.add_flag("--check", options.Check, "Exit with status 1 when a target is missed");
-    CLI11_PARSE(app, argc, argv);
-
+    // The options' set-up is inside too: a main that lets an exception out ends
+    // without a word of why.
     try {
+        Options options;
+        CLI::App app{"Times an import of realistic shape against the bare floors of its reads and writes",
+                     "pellux-bench-import"};
+        app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (one floor and one import each)")
+            ->capture_default_str()
+            ->check(CLI::PositiveNumber);
+        app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the large case")
+            ->capture_default_str()
+            ->check(CLI::PositiveNumber);
+        app.add_option("--small-mib", options.SmallMiB, "Raw region of the small case, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_option("--over-mib", options.OverMiB, "Raw region of the case laid over existing bytes, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");
+        app.add_option("--dir", options.Folder,
+                       "Folder for the fixture files (default: the temporary folder, $TMPDIR); "
+                       "they are removed at the end")
+            ->check(CLI::ExistingDirectory);
+        app.add_flag("--check", options.Check, "Exit with status 1 when a target is missed");
+        CLI11_PARSE(app, argc, argv);
+
         if (options.Folder.empty()) {
             options.Folder = std::filesystem::temp_directory_path();
         }

@@ -5,8 +5,9 @@
 # timeout fails the run and leaves the input in build-fuzz/artifacts/<target>/.
 #
 #   scripts/fuzz.sh                 every target, $PELLUX_FUZZ_SECONDS (30) s each
-#   scripts/fuzz.sh fuzz_hex_reading -max_total_time=600
-#                                   one target; further arguments go to libFuzzer
+#   scripts/fuzz.sh fuzz_plan -max_total_time=600
+#                                   one target (fuzz_field_readers, fuzz_plan or
+#                                   fuzz_convert); further arguments go to libFuzzer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_FUZZ_BUILD_DIR:-$root/build-fuzz}

@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   llvm                                # llvm-symbolizer: sanitizer reports with lines
+  clang-format clang-tidy             # house style: layout and static checks (check-style.sh)
   g++-mingw-w64-x86-64-posix          # Windows cross-build (posix thread model)
   wine wine64                         # runs the Windows tests
 )

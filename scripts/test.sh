@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every CI stage in order and stops at the
-# first that fails: the normal build and tests, the Qt-free build of the
-# engine and headless command, the sanitizer build and tests, each fuzz target
-# briefly, and the Windows build with its tests under Wine. Each stage is a
+# first that fails: the normal build and tests, the house style (layout and
+# clang-tidy), the Qt-free build of the engine and headless command, the
+# sanitizer build and tests, each fuzz target briefly, and the Windows build
+# with its tests under Wine. Each stage is a
 # script of its own that can also be run by itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,7 @@ stage() {
 }
 
 stage test-normal.sh
+stage check-style.sh
 stage check-qt-free.sh
 stage test-asan.sh
 stage fuzz.sh

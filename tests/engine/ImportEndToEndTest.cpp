@@ -125,7 +125,8 @@ TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
 // One file as source and target: the region is the file as it was before any
 // write, even where the region's own writes cover where it is read from.
 TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
-    const std::int32_t mib = 1 << 20;
+    const std::int32_t mib = 1 << 20;       // as the block's pointers hold it
+    const std::size_t mibLength = 1 << 20;  // as a file length: products of it stay in size_t
     const ScenarioShape shapes[] = {
         {"region lands above where it is read, overlapping", 0, 0x1001, ThreePairs(100'000), 400'000, 100'500, 0x201,
          true},
@@ -135,7 +136,7 @@ TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
          0,
          0x1001,
          {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}},
-         4 * mib,
+         4 * mibLength,
          mib + 300'000,
          0x201,
          true},
@@ -143,7 +144,7 @@ TEST(ImportEndToEnd, SourceAndTargetTheSameFile) {
          0,
          0x1001,
          {300, {{10, 2 * mib}, {60, 2 * mib + 3 * mib / 2}}, {}},
-         4 * mib,
+         4 * mibLength,
          2 * mib - 300'000,
          0x201,
          true},

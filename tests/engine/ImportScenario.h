@@ -2,7 +2,7 @@
 
 #include "engine/fields/ImportFields.h"
 #include "engine/run/ImportFeedback.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <array>
 #include <cstddef>
@@ -92,7 +92,7 @@ public:
     std::vector<std::string> Calls;  // "size2:<text>", "busy:1", "busy:0", "message:<text>"
 
     void SetSize2Text(const std::string& text) override { Calls.push_back("size2:" + text); }
-    void SetBusyPointer(bool busy) override { Calls.push_back(busy ? "busy:1" : "busy:0"); }
+    void SetBusyPointer(bool busy) override { Calls.emplace_back(busy ? "busy:1" : "busy:0"); }
     void ShowMessage(const std::string& text) override { Calls.push_back("message:" + text); }
 };
 

@@ -5,7 +5,7 @@
 #elif defined(_WIN32)
 #include "engine/files/Win32FileSystem.h"
 #endif
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,13 +19,13 @@ public:
 
     void SetSize2Text(const std::string& text) override { Calls.push_back("size2:" + text); }
     void SetBusyPointer(bool busy) override {
-        Calls.push_back(busy ? "busy:1" : "busy:0");
+        Calls.emplace_back(busy ? "busy:1" : "busy:0");
         if (everything_ && !busy) {
             throw std::runtime_error("pointer");
         }
     }
     void ShowMessage(const std::string&) override {
-        Calls.push_back("message");
+        Calls.emplace_back("message");
         throw std::runtime_error("message box");
     }
 

@@ -12,7 +12,8 @@
 namespace pellux::test {
 namespace {
 
-constexpr std::int32_t Mib = 1 << 20;
+constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
+constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
 
 const ScenarioShape Shapes[] = {
     // The region overwrites existing bytes and grows the file; the block lies
@@ -25,7 +26,7 @@ const ScenarioShape Shapes[] = {
      200'000,
      0x2001},
     {"region of several chunks",
-     3 * Mib,
+     3 * MibLength,
      0x1001,
      {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
      Mib,
@@ -35,7 +36,7 @@ const ScenarioShape Shapes[] = {
      0,
      0x1001,
      {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
-     4 * Mib,
+     4 * MibLength,
      Mib + 300'000,
      0x201,
      true},

@@ -33,8 +33,8 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    fs::path Write(const std::string& name, const std::string& bytes) const {
-        const fs::path path = folder_ / name;
+    [[nodiscard]] fs::path Write(const std::string& name, const std::string& bytes) const {
+        fs::path path = folder_ / name;
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
@@ -85,7 +85,7 @@ TEST_F(clsFileTest, ReturnsTheFileBytesUnchanged) {
         {"line ends that text mode would translate",
          "a\r\nb\nc\r\x1A"
          "d"},
-        {"exactly one read chunk", Pattern(64 * 1024)},
+        {"exactly one read chunk", Pattern(std::size_t{64} * 1024)},
         {"several read chunks", Pattern(300'000)},
     };
     for (const Case& c : cases) {
@@ -142,11 +142,11 @@ TEST_F(clsFileTest, MissingFileFailsWithItsPathAndReasonAndIsNotCreated) {
 TEST_F(clsFileTest, PathsThatNameNoReadableFileFail) {
     // A file named by the part before the NUL exists, so reading it would
     // answer for a path the caller did not give.
-    Write("data", "wrong file");
+    const fs::path data = Write("data", "wrong file");
     const std::vector<std::pair<const char*, std::string>> paths{
         {"the empty path", ""},
         {"a folder", folder_.string()},
-        {"a path with a NUL inside", (folder_ / "data").string() + std::string(1, '\0') + ".bin"},
+        {"a path with a NUL inside", data.string() + std::string(1, '\0') + ".bin"},
     };
     for (const auto& [what, path] : paths) {
         SCOPED_TRACE(what);

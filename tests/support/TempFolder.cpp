@@ -1,8 +1,9 @@
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 namespace pellux::test {
 
@@ -13,13 +14,33 @@ namespace {
     return {text.begin(), text.end()};
 }
 
+// Creates a folder under `parent` whose name no one else holds. A name that
+// is already taken, by a folder of an earlier run or of a test running beside
+// us, is never shared: create_directory reports it and another is drawn.
+[[nodiscard]] std::filesystem::path CreateFreshFolder(const std::filesystem::path& parent) {
+    constexpr int Attempts = 100;
+    std::random_device seed;
+    std::error_code error = std::make_error_code(std::errc::file_exists);
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        std::filesystem::path folder = parent / ("pellux-temp-" + std::to_string(seed()) + std::to_string(seed()));
+        if (std::filesystem::create_directory(folder, error)) {
+            // Ours alone, as a folder from mkdtemp would be.
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+            return folder;
+        }
+        if (error) {
+            break;
+        }
+        error = std::make_error_code(std::errc::file_exists);
+    }
+    throw std::system_error(error, "create a folder in " + parent.string());
+}
+
 }  // namespace
 
-TempFolder::TempFolder() {
-    std::random_device seed;
-    root_ = std::filesystem::temp_directory_path() / ("pellux-test-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(root_);
-}
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(const std::filesystem::path& parent) : root_(CreateFreshFolder(parent)) {}
 
 TempFolder::~TempFolder() {
     std::error_code ignored;

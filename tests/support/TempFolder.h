@@ -10,11 +10,16 @@ namespace pellux::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
+// A fresh folder of our own, removed with all it holds when the object goes,
+// also when a test or a benchmark case ends with an exception. The tests and
+// the benchmark share it so that both create and clean up their files alike.
 class TempFolder {
 public:
+    // Under the system's temporary folder: where the tests put their files.
     TempFolder();
+    // Under `parent`: the benchmark's files go where its --dir says, which
+    // must have room for a GiB or two.
+    explicit TempFolder(const std::filesystem::path& parent);
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();
