@@ -36,8 +36,8 @@ using pellux::fuzz::Check;
 // readings that take them back.
 struct FixedRendering {
     const char* Name;
-    std::string (clsConvert::*Render)(const std::string&);
-    std::string (clsConvert::*ReadBack)(const std::string&);
+    std::string (clsConvert::*Render)(std::string);
+    std::string (clsConvert::*ReadBack)(std::string);
     unsigned Base;
     std::size_t Width;  // digits per character
 };

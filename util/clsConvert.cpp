@@ -61,22 +61,22 @@ template <class AppendGroup>
 clsConvert::clsConvert(std::function<void(const std::string&)> showCriticalMessage)
     : showCriticalMessage_(std::move(showCriticalMessage)) {}
 
-std::string clsConvert::StrToBin(const std::string& Data) {
+std::string clsConvert::StrToBin(std::string Data) {
     return WalkGroups(CharPos_, "StrToBin", Data, 1, 8, [this](std::string& result, std::string_view character) {
         std::string bits;  // least significant first; 8 fit the string's inline buffer
         for (unsigned code = CodeOf(character.front()); code != 0; code /= 2) {
             bits += (code % 2 != 0) ? '1' : '0';
         }
         bits.resize(8, '0');
-        result += StrRev(bits);
+        result += StrRev(std::move(bits));
     });
 }
 
-std::string clsConvert::StrRev(const std::string& Data) const {
+std::string clsConvert::StrRev(std::string Data) const {
     return {Data.rbegin(), Data.rend()};
 }
 
-std::string clsConvert::StrToHex(const std::string& Data) {
+std::string clsConvert::StrToHex(std::string Data) {
     return WalkGroups(CharPos_, "StrToHex", Data, 1, 2, [](std::string& result, std::string_view character) {
         const unsigned code = CodeOf(character.front());
         result += HexDigit(code / 16);
@@ -84,7 +84,7 @@ std::string clsConvert::StrToHex(const std::string& Data) {
     });
 }
 
-std::string clsConvert::StrToAsc(const std::string& Data) {
+std::string clsConvert::StrToAsc(std::string Data) {
     return WalkGroups(CharPos_, "StrToAsc", Data, 1, 3, [](std::string& result, std::string_view character) {
         const unsigned code = CodeOf(character.front());
         result += static_cast<char>('0' + code / 100);
@@ -93,7 +93,7 @@ std::string clsConvert::StrToAsc(const std::string& Data) {
     });
 }
 
-std::string clsConvert::StrToOct(const std::string& Data) {
+std::string clsConvert::StrToOct(std::string Data) {
     return WalkGroups(CharPos_, "StrToOct", Data, 1, 3, [](std::string& result, std::string_view character) {
         std::array<char, 3> digits{};  // 377 is the longest
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), CodeOf(character.front()), 8).ptr;
@@ -104,7 +104,7 @@ std::string clsConvert::StrToOct(const std::string& Data) {
     });
 }
 
-std::string clsConvert::HexToStr(const std::string& Data) {
+std::string clsConvert::HexToStr(std::string Data) {
     if (Data.size() % 2 != 0) {
         return {};
     }
@@ -124,7 +124,7 @@ void clsConvert::Error_() const {
     }
 }
 
-std::string clsConvert::BinToHex(const std::string& Data) {
+std::string clsConvert::BinToHex(std::string Data) {
     if (Data.size() % 8 != 0) {
         return {};
     }
@@ -152,7 +152,7 @@ unsigned clsConvert::BinaryHalfValue(std::string_view half, std::size_t offset) 
     return value;
 }
 
-std::string clsConvert::AscToStr(const std::string& Data) {
+std::string clsConvert::AscToStr(std::string Data) {
     if (Data.size() % 3 != 0) {
         return {};
     }
@@ -170,11 +170,11 @@ std::string clsConvert::AscToStr(const std::string& Data) {
     });
 }
 
-std::string clsConvert::BinToStr(const std::string& Data) {
+std::string clsConvert::BinToStr(std::string Data) {
     if (Data.size() % 8 != 0) {
         return {};
     }
-    return HexToStr(BinToHex(Data));
+    return HexToStr(BinToHex(std::move(Data)));
 }
 
 }  // namespace pellux

@@ -15,7 +15,7 @@ namespace pellux {
 // A text is a byte string: each char is one character whose code is its
 // unsigned value, 0 to 255; the character with code 0 is an ordinary
 // character. Digit texts written here use "0"-"9" and upper-case "A"-"F".
-// Every operation leaves its argument as it was and returns a new text.
+// Every operation takes its argument by value and returns a new text.
 //
 // Failures are exceptions from util/ConvertError.h; a failed operation
 // returns no text:
@@ -53,31 +53,31 @@ public:
     explicit clsConvert(std::function<void(const std::string&)> showCriticalMessage = {});
 
     // 8 binary digits per character, most significant first.
-    [[nodiscard]] std::string StrToBin(const std::string& Data);
+    [[nodiscard]] std::string StrToBin(std::string Data);
     // The characters of Data in reverse order; any length, touches no position.
-    [[nodiscard]] std::string StrRev(const std::string& Data) const;
+    [[nodiscard]] std::string StrRev(std::string Data) const;
     // 2 hexadecimal digits per character.
-    [[nodiscard]] std::string StrToHex(const std::string& Data);
+    [[nodiscard]] std::string StrToHex(std::string Data);
     // 3 decimal digits per character, with leading zeros.
-    [[nodiscard]] std::string StrToAsc(const std::string& Data);
+    [[nodiscard]] std::string StrToAsc(std::string Data);
     // The code in octal, with one "0" in front when it has fewer than three
     // digits (codes 0 to 63). Nothing reads this form back.
-    [[nodiscard]] std::string StrToOct(const std::string& Data);
+    [[nodiscard]] std::string StrToOct(std::string Data);
     // One character per pair of hexadecimal digits (either case); the empty
     // text when the length is odd.
-    [[nodiscard]] std::string HexToStr(const std::string& Data);
+    [[nodiscard]] std::string HexToStr(std::string Data);
     // Shows ErrorMessage through the message function; changes no state and
     // is called by no other operation.
     void Error_() const;
     // 2 hexadecimal digits per 8 binary digits; the empty text when the length
     // is not a multiple of 8. "1" is a set bit, "0" and "2" to "9" clear bits.
-    [[nodiscard]] std::string BinToHex(const std::string& Data);
+    [[nodiscard]] std::string BinToHex(std::string Data);
     // One character per group of 3 decimal digits; the empty text when the
     // length is not a multiple of 3.
-    [[nodiscard]] std::string AscToStr(const std::string& Data);
+    [[nodiscard]] std::string AscToStr(std::string Data);
     // One character per 8 binary digits (HexToStr of BinToHex); the empty
     // text when the length is not a multiple of 8.
-    [[nodiscard]] std::string BinToStr(const std::string& Data);
+    [[nodiscard]] std::string BinToStr(std::string Data);
 
     // The loop positions as the last operation left them.
     [[nodiscard]] std::int16_t CharPos() const noexcept { return CharPos_; }

@@ -14,7 +14,7 @@ public:
     // the call returns, also when it fails.
     // Throws FileReadError (util/FileReadError.h) when the file cannot be
     // opened or read: missing, empty or invalid path, a folder, access denied.
-    [[nodiscard]] std::string Import(const std::string& File);
+    [[nodiscard]] std::string Import(std::string File);
 };
 
 }  // namespace pellux

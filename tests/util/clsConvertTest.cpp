@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tests/util/TextHelpers.h"
@@ -17,39 +18,39 @@ namespace {
 using test::AllCodes;
 using test::Codes;
 
-using Operation = std::function<std::string(clsConvert&, const std::string&)>;
+using Operation = std::function<std::string(clsConvert&, std::string)>;
 
 struct NamedOperation {
     const char* name;
     Operation run;
 };
 
-const NamedOperation StrToBin{"StrToBin", [](clsConvert& c, const std::string& s) {
-                                  return c.StrToBin(s);
+const NamedOperation StrToBin{"StrToBin", [](clsConvert& c, std::string s) {
+                                  return c.StrToBin(std::move(s));
                               }};
-const NamedOperation StrRev{"StrRev", [](clsConvert& c, const std::string& s) {
-                                return c.StrRev(s);
+const NamedOperation StrRev{"StrRev", [](clsConvert& c, std::string s) {
+                                return c.StrRev(std::move(s));
                             }};
-const NamedOperation StrToHex{"StrToHex", [](clsConvert& c, const std::string& s) {
-                                  return c.StrToHex(s);
+const NamedOperation StrToHex{"StrToHex", [](clsConvert& c, std::string s) {
+                                  return c.StrToHex(std::move(s));
                               }};
-const NamedOperation StrToAsc{"StrToAsc", [](clsConvert& c, const std::string& s) {
-                                  return c.StrToAsc(s);
+const NamedOperation StrToAsc{"StrToAsc", [](clsConvert& c, std::string s) {
+                                  return c.StrToAsc(std::move(s));
                               }};
-const NamedOperation StrToOct{"StrToOct", [](clsConvert& c, const std::string& s) {
-                                  return c.StrToOct(s);
+const NamedOperation StrToOct{"StrToOct", [](clsConvert& c, std::string s) {
+                                  return c.StrToOct(std::move(s));
                               }};
-const NamedOperation HexToStr{"HexToStr", [](clsConvert& c, const std::string& s) {
-                                  return c.HexToStr(s);
+const NamedOperation HexToStr{"HexToStr", [](clsConvert& c, std::string s) {
+                                  return c.HexToStr(std::move(s));
                               }};
-const NamedOperation BinToHex{"BinToHex", [](clsConvert& c, const std::string& s) {
-                                  return c.BinToHex(s);
+const NamedOperation BinToHex{"BinToHex", [](clsConvert& c, std::string s) {
+                                  return c.BinToHex(std::move(s));
                               }};
-const NamedOperation AscToStr{"AscToStr", [](clsConvert& c, const std::string& s) {
-                                  return c.AscToStr(s);
+const NamedOperation AscToStr{"AscToStr", [](clsConvert& c, std::string s) {
+                                  return c.AscToStr(std::move(s));
                               }};
-const NamedOperation BinToStr{"BinToStr", [](clsConvert& c, const std::string& s) {
-                                  return c.BinToStr(s);
+const NamedOperation BinToStr{"BinToStr", [](clsConvert& c, std::string s) {
+                                  return c.BinToStr(std::move(s));
                               }};
 
 const std::vector<NamedOperation> AllOperations{StrToBin, StrRev,   StrToHex, StrToAsc, StrToOct,
