@@ -84,8 +84,9 @@ public:
     // An existing regular file for reading and writing in place; refuses
     // what OpenRead refuses.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) = 0;
-    // A new, empty file for reading and writing, readable by its owner only;
-    // refused when anything exists at `path`.
+    // A new, empty file for reading and writing, refused when anything exists
+    // at `path`. On POSIX only its owner may read it; on Windows it takes the
+    // permissions of its folder, as the file beside it whose bytes it holds.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) = 0;
     // Removes the file at `path`; false when there was none.
     virtual bool Remove(const std::filesystem::path& path) = 0;

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <sddl.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -319,33 +318,6 @@ private:
     return file;
 }
 
-// A security descriptor that gives the file's owner every right and no one
-// else any: the file may hold a copy of the user's data. The DACL is
-// protected, so the folder's inheritable entries do not add to it.
-class OwnerOnly {
-public:
-    explicit OwnerOnly(const std::filesystem::path& path) {
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor_,
-                                                                   nullptr) == 0) {
-            throw Failed(path, ::GetLastError());
-        }
-        attributes_.nLength = sizeof attributes_;
-        attributes_.lpSecurityDescriptor = descriptor_;
-        attributes_.bInheritHandle = FALSE;
-    }
-
-    OwnerOnly(const OwnerOnly&) = delete;
-    OwnerOnly& operator=(const OwnerOnly&) = delete;
-
-    ~OwnerOnly() { ::LocalFree(descriptor_); }
-
-    [[nodiscard]] SECURITY_ATTRIBUTES* Attributes() noexcept { return &attributes_; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
-};
-
 }  // namespace
 
 std::unique_ptr<FileHandle> Win32FileSystem::OpenRead(const std::filesystem::path& path) {
@@ -360,10 +332,11 @@ std::unique_ptr<FileHandle> Win32FileSystem::OpenUpdate(const std::filesystem::p
 
 std::unique_ptr<FileHandle> Win32FileSystem::CreateNew(const std::filesystem::path& path) {
     CheckHasName(path);
-    OwnerOnly security(path);
     // CREATE_NEW: never an existing file. FILE_FLAG_OPEN_REPARSE_POINT makes
     // a link planted at `path` count as existing instead of being followed.
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, security.Attributes(),
+    // The folder's permissions apply, as they do to the file beside it whose
+    // bytes it holds.
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw Failed(path, ::GetLastError());

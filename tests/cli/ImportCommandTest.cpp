@@ -186,8 +186,9 @@ TEST_F(ImportCommand, FieldTextsAndPathsInMessagesAreQuotedEscapedAndCut) {
     options_.Fields.File1 = folder_.FieldText("line\nbreak.bin");
     const CommandRun path = RunCommand(options_, files);
     EXPECT_EQ(path.status, 1);
-    EXPECT_NE(path.err.find("line\\nbreak.bin\": file not found; nothing was written\n"), std::string::npos)
-        << path.err;
+    // Missing, or (on Windows) a name no file can have: either way shown escaped, on one line.
+    EXPECT_NE(path.err.find("line\\nbreak.bin\": "), std::string::npos) << path.err;
+    EXPECT_TRUE(path.err.ends_with("; nothing was written\n")) << path.err;
     EXPECT_EQ(std::count(path.err.begin(), path.err.end(), '\n'), 1);
 }
 
