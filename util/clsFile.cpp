@@ -35,7 +35,7 @@ std::string clsFile::Import(std::string File) {
     // or a special file reports a length that has nothing to do with what it
     // yields.
     std::string content;
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     for (;;) {
         errno = 0;
         const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), stream.get());

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -336,8 +335,8 @@ std::unique_ptr<FileHandle> Win32FileSystem::CreateNew(const std::filesystem::pa
     // a link planted at `path` count as existing instead of being followed.
     // The folder's permissions apply, as they do to the file beside it whose
     // bytes it holds.
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw Failed(path, ::GetLastError());
     }

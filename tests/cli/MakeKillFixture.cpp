@@ -32,7 +32,6 @@
 namespace {
 
 using pellux::test::Bytes;
-using pellux::test::Hex;
 using pellux::test::MakeScenario;
 using pellux::test::Scenario;
 using pellux::test::ScenarioShape;

@@ -18,20 +18,21 @@
 namespace pellux::test {
 namespace {
 
-constexpr std::int32_t Mib = 1 << 20;
+constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
+constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
 
 const ScenarioShape Layouts[] = {
     {"appended", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 9001, 0x201},
     {"over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001},
     {"several chunks over existing bytes",
-     3 * Mib,
+     3 * MibLength,
      0x1001,
      {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
-     2 * Mib,
+     2 * MibLength,
      500'000,
      0x2001},
     {"block over the region", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 200'100},
-    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * Mib, Mib + 300'000, 0x201, true},
+    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
     // Stored length far past the end: the region lands beyond a gap of zeros.
     {"past a gap", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 700'000, 0x201},
 };

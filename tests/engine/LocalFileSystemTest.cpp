@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #if defined(PELLUX_POSIX_FILES)
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
