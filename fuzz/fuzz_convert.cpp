@@ -3,15 +3,15 @@
 // operation promises: digit alphabets and lengths, the empty text for a wrong
 // length, only the named failures and only where they apply, and the round
 // trips back to the first text.
+#include "fuzz/FuzzCheck.h"
+#include "util/ConvertError.h"
+#include "util/clsConvert.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "fuzz/FuzzCheck.h"
-#include "util/ConvertError.h"
-#include "util/clsConvert.h"
 
 namespace {
 

@@ -2,6 +2,13 @@
 // (Offset1, Offset2, identifier pairs), the Size1 and Size2 readings and the
 // split of an identifier into pairs. Each result is checked against the rule
 // written out plainly here, and against texts that must read the same.
+#include "engine/block/MatchTable.h"
+#include "engine/block/RewriteIdentifier.h"
+#include "engine/fields/DecimalReading.h"
+#include "engine/fields/HexReading.h"
+#include "engine/fields/ImportJob.h"
+#include "fuzz/FuzzCheck.h"
+
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -11,13 +18,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include "engine/block/MatchTable.h"
-#include "engine/block/RewriteIdentifier.h"
-#include "engine/fields/DecimalReading.h"
-#include "engine/fields/HexReading.h"
-#include "engine/fields/ImportJob.h"
-#include "fuzz/FuzzCheck.h"
 
 namespace {
 

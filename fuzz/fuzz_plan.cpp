@@ -14,16 +14,6 @@
 // SourceChange; the other bits are not used), two bytes L (little-endian),
 // L bytes of the file "s", the rest the file "t".
 // The fields may name "s", "t" or a missing file.
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
-
 #include "engine/block/LittleEndian.h"
 #include "engine/fields/DecimalReading.h"
 #include "engine/fields/HexReading.h"
@@ -33,6 +23,16 @@
 #include "engine/write/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "util/clsConvert.h"
 
+#include "tests/util/TextHelpers.h"
+#include "util/ConvertError.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +11,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "tests/util/TextHelpers.h"
-#include "util/ConvertError.h"
 
 namespace pellux {
 namespace {

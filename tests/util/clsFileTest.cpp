@@ -1,5 +1,8 @@
 #include "util/clsFile.h"
 
+#include "tests/util/TextHelpers.h"
+#include "util/FileReadError.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +11,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "tests/util/TextHelpers.h"
-#include "util/FileReadError.h"
 
 namespace pellux {
 namespace {
