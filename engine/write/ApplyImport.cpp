@@ -119,10 +119,11 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const Impo
     for (const ByteRange& range : writes.Ranges()) {
         target.Allocate(range.Offset, range.Size);
     }
-    const bool overlapsAbove = plan.SameFile && writes.Region.Offset > writes.RegionSource.Offset &&
-                               writes.Region.Offset < writes.RegionSource.End();
-    CopyChunked(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-                writes.Region.Size, overlapsAbove, buffer, stop);
+    // The file system copies the region itself where it can: inside the
+    // kernel, without the bytes passing through this process, or by sharing
+    // the source's disk blocks on a file system that can.
+    CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
+              writes.Region.Size, plan.SameFile, buffer, stop);
     for (const BlockPiece& piece : writes.Block) {
         StopIfRequested(stop);
         target.WriteAt(piece.InTarget.Offset, piece.Bytes);

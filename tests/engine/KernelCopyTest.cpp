@@ -2,8 +2,12 @@
 // kernel's calls are replaced by scripted ones that copy short, refuse in
 // each of the ways a real kernel refuses (at once or partway), stop at 0
 // early or fail, and the bytes must come out exactly as a copy through
-// memory gives them, or the copy must fail naming the target.
+// memory gives them, or the copy must fail naming the target. The same
+// scripts then run a whole import, which must end imported or, after a
+// fault inside the kernel's copy, restored as it was.
 #include "engine/files/PosixFileSystem.h"
+#include "engine/plan/PlanImport.h"
+#include "engine/write/ApplyImport.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +359,59 @@ TEST_F(KernelCopyTest, OverlappingRangesOfOneFileGoThroughMemory) {
         }
         EXPECT_TRUE(folder.Read("t") == AfterCopy(original, original, c.from, c.to, c.count));
         EXPECT_EQ(log->CopyCalls + log->Clones.size() > 0, c.kernel);
+    }
+}
+
+// A whole import through kernel copies that refuse or stop short ends
+// imported; one whose kernel copy fails partway ends with the target as it
+// was, as after any failed write, and no journal left.
+TEST(KernelCopyImport, EndsImportedOrRestoredWhateverTheKernelsCopyDoes) {
+    constexpr std::int32_t M = 1 << 20;
+    const ScenarioShape shape{"region of several chunks over existing bytes",
+                              3 * M,
+                              0x1001,
+                              {300, {{10, M}, {60, M + 3 * M / 2}}, {}},
+                              M,
+                              500'000,
+                              0x2001};
+    struct Case {
+        const char* name;
+        CopyScript script;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"copies all", {}, true},
+        {"short copies", {.PerCall = 10'007}, true},
+        {"EXDEV at once", {.Limit = 0, .Error = EXDEV}, true},
+        {"EINVAL partway", {.Limit = 100'001, .Error = EINVAL}, true},
+        {"ENOSYS at once", {.Limit = 0, .Error = ENOSYS}, true},
+        {"0 partway", {.Limit = 100'001}, true},
+        {"EIO at once", {.Limit = 0, .Error = EIO}, false},
+        {"EIO partway", {.Limit = 100'001, .Error = EIO}, false},
+        {"ENOSPC partway", {.PerCall = 4096, .Limit = 300'000, .Error = ENOSPC}, false},
+    };
+    const Scenario s = MakeScenario(shape);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const ImportFields fields = WriteFiles(folder, s);
+        const std::set<std::string> listing = folder.Listing();
+        auto log = std::make_shared<KernelLog>();
+        PosixFileSystem files(Scripted(c.script, {}, log));
+        auto planned = PlanImport(fields, files);
+        ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned)) << std::get<ImportError>(planned).Message;
+        const auto error = ApplyImport(std::get<ImportPlan>(planned), files);
+        EXPECT_GT(log->CopyCalls, 0U);
+        if (c.imports) {
+            EXPECT_FALSE(error) << error->Message;
+            EXPECT_TRUE(folder.Read(s.TargetName()) == s.Expected);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->Kind, ImportErrorKind::WriteFailed) << error->Message;
+            EXPECT_NE(error->Message.find("was restored as it was"), std::string::npos) << error->Message;
+            EXPECT_TRUE(folder.Read(s.TargetName()) == s.TargetBefore());
+        }
+        EXPECT_EQ(folder.Listing(), listing);
     }
 }
 
