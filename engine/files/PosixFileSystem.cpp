@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace pellux {
@@ -91,18 +92,23 @@ public:
         if (from == nullptr) {
             return CopyThroughBuffer(source, sourceOffset, *this, offset, count);
         }
-        // As far as the source goes now: a copy within one file that writes
-        // past its end must not go on to read what it wrote there.
-        const std::uint64_t sourceSize = from->Size();
-        const std::uint64_t readable = sourceOffset < sourceSize ? std::min(count, sourceSize - sourceOffset) : 0;
+        std::uint64_t readable = count;
+        if (from == this || from->Identity() == Identity()) {
+            // Within one file, as far as it goes now: a copy that writes past
+            // its end must not go on to read what it wrote there. (From
+            // another file, the kernel's copy stops at its end by itself.)
+            const std::uint64_t size = Size();
+            readable = sourceOffset < size ? std::min(count, size - sourceOffset) : 0;
+            // The kernel refuses overlapping ranges of one file (or, in older
+            // versions, copies them in an order that overwrites bytes before
+            // it reads them): those go through memory, in the order that
+            // does not.
+            if (RangesOverlap(sourceOffset, offset, readable)) {
+                return CopyThroughBuffer(source, sourceOffset, *this, offset, readable);
+            }
+        }
         if (readable == 0) {
             return 0;
-        }
-        // The kernel refuses overlapping ranges of one file (or, in older
-        // versions, copies them in an order that overwrites bytes before it
-        // reads them): those go through memory, in the order that does not.
-        if (RangesOverlap(sourceOffset, offset, readable) && from->Identity() == Identity()) {
-            return CopyThroughBuffer(source, sourceOffset, *this, offset, readable);
         }
         static_cast<void>(Position(offset, readable));
         std::uint64_t done = ShareBlocks(*from, sourceOffset, offset, readable);
@@ -186,15 +192,20 @@ public:
         throw Failed(errno);
     }
 
+    // A descriptor stays on the file it was opened on, whatever becomes of
+    // that file's names, so its identity is read once; IdentityOf(path) is
+    // what finds a file put in its place.
     FileIdentity Identity() override {
-        const struct stat status = Status();
-        return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        if (!identity_) {
+            Record(Status());
+        }
+        return *identity_;
     }
 
     // Refuses all but a regular file of data, naming what it is instead.
     void CheckIsRegularFile() {
         const struct stat status = Status();
-        blockBytes_ = static_cast<std::uint64_t>(status.st_blksize);
+        Record(status);
         if (S_ISDIR(status.st_mode)) {
             throw Failed(EISDIR);
         }
@@ -231,8 +242,8 @@ private:
         if (cannotShare_) {
             return 0;
         }
-        if (blockBytes_ == 0) {
-            blockBytes_ = static_cast<std::uint64_t>(Status().st_blksize);
+        if (!identity_) {
+            Record(Status());
         }
         const std::uint64_t block = blockBytes_;
         if (block == 0 || sourceOffset % block != 0 || offset % block != 0 || count < block) {
@@ -270,6 +281,12 @@ private:
         return outcome.Done;
     }
 
+    // What stays the same for as long as the descriptor is open.
+    void Record(const struct stat& status) {
+        identity_ = FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        blockBytes_ = static_cast<std::uint64_t>(status.st_blksize);
+    }
+
     [[nodiscard]] struct stat Status() const {
         struct stat status {};
         if (::fstat(descriptor_, &status) != 0) {
@@ -295,7 +312,8 @@ private:
     std::filesystem::path path_;
     int descriptor_;
     std::shared_ptr<const KernelCopy> copy_;
-    std::uint64_t blockBytes_ = 0;  // st_blksize, once known
+    std::optional<FileIdentity> identity_;  // once known
+    std::uint64_t blockBytes_ = 0;          // st_blksize, known with the identity
     bool cannotShare_ = false;
 };
 
