@@ -47,6 +47,32 @@ void BenchFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byte
     }
 }
 
+void BenchFile::CopyFrom(const BenchFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                         std::uint64_t count) const {
+#if defined(__linux__)
+    auto in = static_cast<off_t>(sourceOffset);
+    auto out = static_cast<off_t>(offset);
+    for (std::uint64_t done = 0; done < count;) {
+        // At most 1 GiB a call, as the engine asks.
+        const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::uint64_t{1} << 30));
+        const ssize_t moved = ::copy_file_range(source.fd_, &in, fd_, &out, ask, 0);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            Fail("copy_file_range into", moved < 0 ? errno : EIO);
+        }
+        done += static_cast<std::uint64_t>(moved);
+    }
+#else
+    static_cast<void>(source);
+    static_cast<void>(sourceOffset);
+    static_cast<void>(offset);
+    static_cast<void>(count);
+    Fail("copy_file_range into", ENOSYS);
+#endif
+}
+
 void BenchFile::Truncate(std::uint64_t size) const {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         Fail("truncate", errno);

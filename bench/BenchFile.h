@@ -21,6 +21,10 @@ public:
     // Fills `into` from 0-based `offset` on; bytes past the file's end read as 0.
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+    // Copies `count` bytes of `source` from `sourceOffset` to `offset` here
+    // with copy_file_range(2) alone, as many calls as it takes; throws where
+    // the kernel refuses (the floor it measures is that call's, or none).
+    void CopyFrom(const BenchFile& source, std::uint64_t sourceOffset, std::uint64_t offset, std::uint64_t count) const;
     void Truncate(std::uint64_t size) const;
     // Waits until the file's data is on the disk, so that its write-back does
     // not run during a timed pass.

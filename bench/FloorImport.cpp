@@ -12,7 +12,7 @@
 
 namespace pellux::bench {
 
-void FloorImport(const ImportWork& work, std::size_t chunkBytes, bool durable) {
+void FloorImport(const ImportWork& work, FloorCopy copy, std::size_t chunkBytes, bool durable) {
     // Left uninitialised: every byte is read into before it is written out.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), chunkBytes);
@@ -24,12 +24,16 @@ void FloorImport(const ImportWork& work, std::size_t chunkBytes, bool durable) {
     std::array<std::uint8_t, 4> storedLength{};
     target.ReadAt(work.LengthAt, storedLength);
 
-    for (std::uint64_t done = 0; done < work.RegionBytes;) {
-        const std::span<std::uint8_t> chunk =
-            buffer.first(std::min<std::uint64_t>(buffer.size(), work.RegionBytes - done));
-        source.ReadAt(work.RegionFrom + done, chunk);
-        target.WriteAt(work.RegionTo + done, chunk);
-        done += chunk.size();
+    if (copy == FloorCopy::CopyFileRange) {
+        target.CopyFrom(source, work.RegionFrom, work.RegionTo, work.RegionBytes);
+    } else {
+        for (std::uint64_t done = 0; done < work.RegionBytes;) {
+            const std::span<std::uint8_t> chunk =
+                buffer.first(std::min<std::uint64_t>(buffer.size(), work.RegionBytes - done));
+            source.ReadAt(work.RegionFrom + done, chunk);
+            target.WriteAt(work.RegionTo + done, chunk);
+            done += chunk.size();
+        }
     }
     target.WriteAt(work.BlockTo, work.BlockAfter);
     target.WriteAt(work.LengthAt, work.NewLength);

@@ -1,10 +1,10 @@
-// Times an import of realistic shape against its bare floors, the same reads
-// and writes done with plain positioned reads and writes, without and with
-// one fdatasync of the target at the end (the import is crash-safe and
-// durable: it journals what it overwrites and syncs before it reports
-// success), and reports the ratios and the process's peak memory. Floors and
-// import alternate on the same warm files, and each case reports the median
-// of its rounds.
+// Times an import of realistic shape against its bare floors: the same reads
+// and writes done with plain positioned reads and writes, or with the region
+// copied by copy_file_range alone, each without and with one fdatasync of the
+// target at the end (the import is crash-safe and durable: it journals what it
+// overwrites and syncs before it reports success), and reports the ratios and
+// the process's peak memory. Floors and import alternate on the same warm
+// files, and each case reports the median of its rounds.
 
 #include "bench/FloorImport.h"
 #include "bench/ImportFixture.h"
@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using pellux::bench::FloorCopy;
 using pellux::bench::ImportFixture;
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
@@ -40,28 +42,46 @@ struct Options {
     int Rounds = 21;
     int LargeRounds = 5;
     std::uint64_t SmallMiB = 4;
+    std::uint64_t MediumMiB = 256;
     std::uint64_t LargeMiB = 1024;
     std::uint64_t OverMiB = 256;
     bool SkipLarge = false;
+    bool Aligned = false;
     std::filesystem::path Folder;
     bool Check = false;
 };
 
+// The four floors, in the order the table shows them.
+struct Floor {
+    const char* Label;
+    FloorCopy Copy;
+    bool Durable;
+};
+constexpr Floor Floors[] = {
+    {"rw", FloorCopy::ReadWrite, false},
+    {"cfr", FloorCopy::CopyFileRange, false},
+    {"rw+sync", FloorCopy::ReadWrite, true},
+    {"cfr+sync", FloorCopy::CopyFileRange, true},
+};
+constexpr std::size_t FloorCount = std::size(Floors);
+constexpr std::size_t DurableReadWrite = 2;
+constexpr std::size_t DurableCopyFileRange = 3;
+
 // One case: a region size, where it lands, and the most the import may take
-// against the durable floor (unset: reported, no target).
+// against each durable floor (unset: no target against that floor).
 struct Case {
     std::string Name;
     std::uint64_t RegionBytes = 0;
     pellux::bench::RegionPlace Place = pellux::bench::RegionPlace::Appended;
     int Rounds = 1;
-    std::optional<double> MaxRatio;
+    std::optional<double> MaxOfDurableReadWrite;
+    std::optional<double> MaxOfDurableCopyFileRange;
 };
 
 struct CaseResult {
     Case Of;
     std::vector<double> ImportMs;
-    std::vector<double> FloorMs;
-    std::vector<double> DurableFloorMs;
+    std::array<std::vector<double>, FloorCount> FloorMs;
 };
 
 [[nodiscard]] double Median(std::vector<double> values) {
@@ -103,40 +123,54 @@ void Import(const pellux::ImportFields& fields) {
     const pellux::ImportFields fields = fixture.Fields();
 
     // One untimed pass of each, which also shows that they leave the same target.
-    pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes, false);
+    pellux::bench::FloorImport(fixture.Work(), FloorCopy::ReadWrite, FloorChunkBytes, false);
     const std::uint64_t expected = fixture.TargetDigest();
+    fixture.ResetTarget();
+    pellux::bench::FloorImport(fixture.Work(), FloorCopy::CopyFileRange, FloorChunkBytes, false);
+    if (fixture.TargetDigest() != expected) {
+        throw std::runtime_error(c.Name + ": the copy_file_range floor left a target that differs from the other's");
+    }
     fixture.ResetTarget();
     Import(fields);
     if (fixture.TargetDigest() != expected) {
         throw std::runtime_error(c.Name + ": the import left a target that differs from the floor's");
     }
 
-    CaseResult result{c, {}, {}, {}};
-    const auto floorPass = [&](bool durable, std::vector<double>& into) {
+    CaseResult result{c, {}, {}};
+    const auto floorPass = [&](std::size_t k) {
         fixture.ResetTarget();
-        into.push_back(TimeMs([&] { pellux::bench::FloorImport(fixture.Work(), FloorChunkBytes, durable); }));
+        result.FloorMs[k].push_back(TimeMs(
+            [&] { pellux::bench::FloorImport(fixture.Work(), Floors[k].Copy, FloorChunkBytes, Floors[k].Durable); }));
     };
     const auto importPass = [&] {
         fixture.ResetTarget();
         result.ImportMs.push_back(TimeMs([&] { Import(fields); }));
     };
     // Rotate which goes first, so that none always runs right after another.
+    constexpr std::size_t Passes = FloorCount + 1;
     for (int round = 0; round < c.Rounds; ++round) {
-        for (int slot = 0; slot < 3; ++slot) {
-            switch ((round + slot) % 3) {
-                case 0:
-                    floorPass(false, result.FloorMs);
-                    break;
-                case 1:
-                    floorPass(true, result.DurableFloorMs);
-                    break;
-                default:
-                    importPass();
-                    break;
+        for (std::size_t slot = 0; slot < Passes; ++slot) {
+            const std::size_t k = (static_cast<std::size_t>(round) + slot) % Passes;
+            if (k < FloorCount) {
+                floorPass(k);
+            } else {
+                importPass();
             }
         }
     }
     return result;
+}
+
+[[nodiscard]] const char* PlaceName(pellux::bench::RegionPlace place) {
+    switch (place) {
+        case pellux::bench::RegionPlace::Appended:
+            return "appended";
+        case pellux::bench::RegionPlace::AppendedAligned:
+            return "appended@4K";
+        case pellux::bench::RegionPlace::OverExisting:
+            return "over existing";
+    }
+    return "?";
 }
 
 void PrintSamples(const char* label, const std::vector<double>& samples) {
@@ -163,10 +197,16 @@ void CheckDiskSpace(const std::filesystem::path& folder, std::uint64_t needed) {
 
 int Run(const Options& options) {
     using pellux::bench::RegionPlace;
-    std::vector<Case> cases{{"small", options.SmallMiB * MiB, RegionPlace::Appended, options.Rounds, 1.25}};
+    // A small region is mostly the import's fixed costs (journal, checks,
+    // syncs); a large one is mostly the copy, which the kernel makes, so the
+    // import must come within a few percent of copy_file_range's floor and
+    // below the plain one's.
+    const RegionPlace appended = options.Aligned ? RegionPlace::AppendedAligned : RegionPlace::Appended;
+    std::vector<Case> cases{{"small", options.SmallMiB * MiB, appended, options.Rounds, 1.25, {}}};
     if (!options.SkipLarge) {
-        cases.push_back({"large", options.LargeMiB * MiB, RegionPlace::Appended, options.LargeRounds, 1.1});
-        cases.push_back({"over", options.OverMiB * MiB, RegionPlace::OverExisting, options.LargeRounds, {}});
+        cases.push_back({"medium", options.MediumMiB * MiB, appended, options.LargeRounds, 0.95, 1.05});
+        cases.push_back({"large", options.LargeMiB * MiB, appended, options.LargeRounds, 0.95, 1.05});
+        cases.push_back({"over", options.OverMiB * MiB, RegionPlace::OverExisting, options.LargeRounds, {}, {}});
     }
     std::uint64_t largest = 0;
     for (const Case& c : cases) {
@@ -183,35 +223,56 @@ int Run(const Options& options) {
     const double peak = PeakMiB();
 
     std::printf(
-        "\nImport of a %d-pointer-pair block and its raw region (crash-safe and durable) against two floors:\n"
-        "plain pread/pwrite, %zu KiB at a time, and the same plus one fdatasync of the target.\n"
-        "Floors and import take turns on warm files; medians of the rounds. Ratios are import / floor.\n\n",
+        "\nImport of a %d-pointer-pair block and its raw region (crash-safe and durable) against four floors:\n"
+        "the region copied with plain pread/pwrite, %zu KiB at a time (rw), or with copy_file_range alone (cfr),\n"
+        "each also with one fdatasync of the target (+sync). Floors and import take turns on warm files;\n"
+        "medians of the rounds in ms. Ratios are import / floor; targets are against the durable floors.\n\n",
         ImportFixture::PointerPairs, FloorChunkBytes / 1024);
-    std::printf("%-6s %-13s %7s %6s %11s %11s %11s %7s %7s  %s\n", "case", "region", "MiB", "rounds", "import ms",
-                "floor ms", "durable ms", "/floor", "/durable", "target");
+    std::printf("%-6s %-13s %5s %6s %9s", "case", "region", "MiB", "rounds", "import");
+    for (const Floor& floor : Floors) {
+        std::printf(" %9s", floor.Label);
+    }
+    for (const Floor& floor : Floors) {
+        std::printf(" %9s", (std::string("/") + floor.Label).c_str());
+    }
+    std::printf("  %s\n", "targets");
     bool met = true;
     for (const CaseResult& r : results) {
         const double importMs = Median(r.ImportMs);
-        const double durableRatio = importMs / Median(r.DurableFloorMs);
-        std::string verdict = "reported only";
-        if (r.Of.MaxRatio) {
-            const bool ok = durableRatio <= *r.Of.MaxRatio;
+        std::array<double, FloorCount> floorMs{};
+        for (std::size_t k = 0; k < FloorCount; ++k) {
+            floorMs[k] = Median(r.FloorMs[k]);
+        }
+        std::string verdict;
+        const auto judge = [&](const std::optional<double>& most, std::size_t k) {
+            if (!most) {
+                return;
+            }
+            const bool ok = importMs / floorMs[k] <= *most;
             met = met && ok;
             char text[64];
-            std::snprintf(text, sizeof text, "<= %.2f of durable: %s", *r.Of.MaxRatio, ok ? "met" : "MISSED");
-            verdict = text;
+            std::snprintf(text, sizeof text, "%s<= %.2f of %s: %s", verdict.empty() ? "" : "; ", *most, Floors[k].Label,
+                          ok ? "met" : "MISSED");
+            verdict += text;
+        };
+        judge(r.Of.MaxOfDurableReadWrite, DurableReadWrite);
+        judge(r.Of.MaxOfDurableCopyFileRange, DurableCopyFileRange);
+        std::printf("%-6s %-13s %5.0f %6zu %9.2f", r.Of.Name.c_str(), PlaceName(r.Of.Place),
+                    static_cast<double>(r.Of.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(), importMs);
+        for (const double ms : floorMs) {
+            std::printf(" %9.2f", ms);
         }
-        std::printf("%-6s %-13s %7.0f %6zu %11.2f %11.2f %11.2f %7.3f %7.3f  %s\n", r.Of.Name.c_str(),
-                    r.Of.Place == RegionPlace::Appended ? "appended" : "over existing",
-                    static_cast<double>(r.Of.RegionBytes) / static_cast<double>(MiB), r.ImportMs.size(), importMs,
-                    Median(r.FloorMs), Median(r.DurableFloorMs), importMs / Median(r.FloorMs), durableRatio,
-                    verdict.c_str());
+        for (const double ms : floorMs) {
+            std::printf(" %9.3f", importMs / ms);
+        }
+        std::printf("  %s\n", verdict.empty() ? "reported only" : verdict.c_str());
     }
     for (const CaseResult& r : results) {
         std::printf("\n%s:\n", r.Of.Name.c_str());
         PrintSamples("import", r.ImportMs);
-        PrintSamples("floor", r.FloorMs);
-        PrintSamples("durable", r.DurableFloorMs);
+        for (std::size_t k = 0; k < FloorCount; ++k) {
+            PrintSamples(Floors[k].Label, r.FloorMs[k]);
+        }
     }
     const bool peakOk = peak < MaxPeakMiB;
     met = met && peakOk;
@@ -229,13 +290,16 @@ int main(int argc, char** argv) {
         Options options;
         CLI::App app{"Times an import of realistic shape against the bare floors of its reads and writes",
                      "pellux-bench-import"};
-        app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (one floor and one import each)")
+        app.add_option("--rounds", options.Rounds, "Timed rounds of the small case (each floor and one import each)")
             ->capture_default_str()
             ->check(CLI::PositiveNumber);
-        app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the large case")
+        app.add_option("--large-rounds", options.LargeRounds, "Timed rounds of the medium, large and over cases")
             ->capture_default_str()
             ->check(CLI::PositiveNumber);
         app.add_option("--small-mib", options.SmallMiB, "Raw region of the small case, in MiB")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
+        app.add_option("--medium-mib", options.MediumMiB, "Raw region of the medium case, in MiB")
             ->capture_default_str()
             ->check(CLI::Range(1, 1024));
         app.add_option("--large-mib", options.LargeMiB, "Raw region of the large case, in MiB")
@@ -245,6 +309,9 @@ int main(int argc, char** argv) {
             ->capture_default_str()
             ->check(CLI::Range(1, 1024));
         app.add_flag("--skip-large", options.SkipLarge, "Run the small case only");
+        app.add_flag("--aligned", options.Aligned,
+                     "Append the regions at a 4 KiB boundary of the target, where a file system that shares "
+                     "blocks (Btrfs, XFS) can share them instead of copying");
         app.add_option("--dir", options.Folder,
                        "Folder for the fixture files (default: the temporary folder, $TMPDIR); "
                        "they are removed at the end")

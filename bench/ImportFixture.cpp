@@ -101,9 +101,12 @@ ImportFixture::ImportFixture(const std::filesystem::path& folder, std::uint64_t 
     work_.LengthAt = StoredLengthOffset;
     work_.RegionFrom = SourceRegionOffset;
     work_.RegionBytes = regionBytes;
-    storedLength_ = static_cast<std::int32_t>(TargetBytes);
-    work_.RegionTo = TargetBytes - 1;  // the stored length is a 1-based position
-    targetBytes_ = place == RegionPlace::Appended ? TargetBytes : TargetBytes + regionBytes;
+    // One byte more of target moves the region's start (the stored length,
+    // a 1-based position) from the last byte before 8 MiB to 8 MiB itself.
+    const std::uint64_t length = place == RegionPlace::AppendedAligned ? TargetBytes + 1 : TargetBytes;
+    storedLength_ = static_cast<std::int32_t>(length);
+    work_.RegionTo = length - 1;  // the stored length is a 1-based position
+    targetBytes_ = place == RegionPlace::OverExisting ? length + regionBytes : length;
 
     // Pointer values rise from the region's first position to where the
     // pointers reach, RelocationDelta beyond it; the region carries the slack.

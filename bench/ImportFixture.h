@@ -28,8 +28,10 @@ struct ImportWork {
 
 // Where the raw region lands in the target.
 enum class RegionPlace {
-    Appended,      // at the target's end: the import overwrites only the block and the length
-    OverExisting,  // over existing bytes of a larger target, which the journal must save first
+    Appended,         // at the target's end: the import overwrites only the block and the length
+    AppendedAligned,  // the same, one byte further on, so that the region starts on a 4 KiB boundary
+                      // (as it does in the source): a file system that shares blocks can share them
+    OverExisting,     // over existing bytes of a larger target, which the journal must save first
 };
 
 // A source and a target file of the shape real data files have, in `folder`:

@@ -54,6 +54,18 @@ public:
     // returning, so a full disk shows here and not later. A write past the
     // end extends the file, with 0 between the old end and `offset`.
     virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+    // Copies the `count` bytes of `source` from `sourceOffset` into this file
+    // at `offset`, as reading them from `source` and writing them here would,
+    // but lets the system move them without bringing them into the process
+    // (or share the disk blocks, on a file system that can) where it is able
+    // to. Returns how many bytes were copied: fewer than `count` only where
+    // `source` ends first, and nothing is written past what was copied. The
+    // writes behave as WriteAt's: handed to the system before it returns, a
+    // write past the end extends the file with 0. `source` may be this very
+    // file, and the ranges may overlap: every byte is then read before it is
+    // overwritten. Memory stays bounded whatever the count.
+    [[nodiscard]] virtual std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                                                 std::uint64_t count) = 0;
     // Cuts or extends (with 0) the file to `size` bytes.
     virtual void Resize(std::uint64_t size) = 0;
     // Makes every write and resize made so far durable: on the disk itself,

@@ -3,6 +3,7 @@
 
 #include "engine/files/PosixFileSystem.h"
 
+#include "engine/files/BufferedCopy.h"
 #include "engine/files/TransferFully.h"
 #include "util/SystemReason.h"
 
@@ -11,13 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace pellux {
@@ -39,10 +43,27 @@ template <typename Call>
     }
 }
 
+// Whether an in-kernel copy that failed with `code` only says it is not for
+// these files (another file system, one that cannot copy, a kernel without
+// the call, a descriptor it will not take, a file it will not write in
+// place), so that the copy through memory does the rest. That copy's own
+// read or write then names any real fault, and its file.
+[[nodiscard]] bool KernelCopyRefused(int code) noexcept {
+    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP ||
+           code == EBADF || code == ETXTBSY || code == EPERM;
+}
+
+// Whether sharing blocks that failed with `code` only says it cannot be done
+// here: the copy then copies instead.
+[[nodiscard]] bool CloneRefused(int code) noexcept {
+    return code == EOPNOTSUPP || code == ENOTSUP || code == EINVAL || code == EXDEV || code == ENOTTY;
+}
+
 class PosixFile final : public FileHandle {
 public:
     // Takes over `descriptor` and closes it when destroyed.
-    PosixFile(std::filesystem::path path, int descriptor) : path_(std::move(path)), descriptor_(descriptor) {}
+    PosixFile(std::filesystem::path path, int descriptor, std::shared_ptr<const KernelCopy> copy)
+        : path_(std::move(path)), descriptor_(descriptor), copy_(std::move(copy)) {}
 
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -63,6 +84,57 @@ public:
             throw FileAccessError(path_, "the system took only " + std::to_string(put) + " of " +
                                              std::to_string(bytes.size()) + " bytes");
         }
+    }
+
+    std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                           std::uint64_t count) override {
+        auto* from = dynamic_cast<PosixFile*>(&source);
+        if (from == nullptr) {
+            return CopyThroughBuffer(source, sourceOffset, *this, offset, count);
+        }
+        std::uint64_t readable = count;
+        if (from == this || from->Identity() == Identity()) {
+            // Within one file, as far as it goes now: a copy that writes past
+            // its end must not go on to read what it wrote there. (From
+            // another file, the kernel's copy stops at its end by itself.)
+            const std::uint64_t size = Size();
+            readable = sourceOffset < size ? std::min(count, size - sourceOffset) : 0;
+            // The kernel refuses overlapping ranges of one file (or, in older
+            // versions, copies them in an order that overwrites bytes before
+            // it reads them): those go through memory, in the order that
+            // does not.
+            if (RangesOverlap(sourceOffset, offset, readable)) {
+                return CopyThroughBuffer(source, sourceOffset, *this, offset, readable);
+            }
+        }
+        if (readable == 0) {
+            return 0;
+        }
+        static_cast<void>(Position(offset, readable));
+        std::uint64_t done = ShareBlocks(*from, sourceOffset, offset, readable);
+        while (done < readable) {
+            const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(readable - done, MaxBytesPerCall));
+            errno = 0;
+            const std::int64_t moved =
+                copy_->CopyRange(from->descriptor_, sourceOffset + done, descriptor_, offset + done, ask);
+            if (moved > 0 && static_cast<std::uint64_t>(moved) <= ask) {
+                done += static_cast<std::uint64_t>(moved);
+                continue;
+            }
+            const int code = moved < 0 ? errno : 0;
+            if (code == EINTR) {
+                continue;
+            }
+            if (moved > 0 || (moved < 0 && !KernelCopyRefused(code))) {
+                throw Failed(moved > 0 || code == 0 ? EIO : code);
+            }
+            // Refused for these files, partway or at once, or 0 before the
+            // source's end (some file systems mean "not from here" by it):
+            // the rest goes through memory, which also meets the source's
+            // end where it has shrunk.
+            return done + CopyThroughBuffer(source, sourceOffset + done, *this, offset + done, readable - done);
+        }
+        return done;
     }
 
     void Resize(std::uint64_t size) override {
@@ -120,14 +192,20 @@ public:
         throw Failed(errno);
     }
 
+    // A descriptor stays on the file it was opened on, whatever becomes of
+    // that file's names, so its identity is read once; IdentityOf(path) is
+    // what finds a file put in its place.
     FileIdentity Identity() override {
-        const struct stat status = Status();
-        return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        if (!identity_) {
+            Record(Status());
+        }
+        return *identity_;
     }
 
     // Refuses all but a regular file of data, naming what it is instead.
     void CheckIsRegularFile() {
         const struct stat status = Status();
+        Record(status);
         if (S_ISDIR(status.st_mode)) {
             throw Failed(EISDIR);
         }
@@ -155,6 +233,39 @@ public:
     }
 
 private:
+    // Makes the whole blocks at the start of the range share the disk blocks
+    // of the source's, where both offsets fall on a block boundary and the
+    // file system shares blocks: nothing is copied, and both files keep the
+    // same bytes. Returns how many bytes now share blocks (0 where none do).
+    [[nodiscard]] std::uint64_t ShareBlocks(const PosixFile& from, std::uint64_t sourceOffset, std::uint64_t offset,
+                                            std::uint64_t count) {
+        if (cannotShare_) {
+            return 0;
+        }
+        if (!identity_) {
+            Record(Status());
+        }
+        const std::uint64_t block = blockBytes_;
+        if (block == 0 || sourceOffset % block != 0 || offset % block != 0 || count < block) {
+            return 0;
+        }
+        const std::uint64_t whole = count - count % block;
+        if (RetryInterrupted(
+                [&] { return copy_->CloneRange(from.descriptor_, sourceOffset, descriptor_, offset, whole); }) == 0) {
+            return whole;
+        }
+        const int code = errno;
+        if (!CloneRefused(code)) {
+            throw Failed(code);
+        }
+        // A file system that shares no blocks at all says so every time: it
+        // is not asked again through this handle.
+        if (code == EOPNOTSUPP || code == ENOTSUP || code == ENOTTY) {
+            cannotShare_ = true;
+        }
+        return 0;
+    }
+
     // Reads or writes (`call` is pread or pwrite) `bytes` at `offset`, as far
     // as the file goes for a read; returns how many bytes that was.
     template <typename Call, typename Byte>
@@ -168,6 +279,12 @@ private:
             throw Failed(outcome.Error);
         }
         return outcome.Done;
+    }
+
+    // What stays the same for as long as the descriptor is open.
+    void Record(const struct stat& status) {
+        identity_ = FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        blockBytes_ = static_cast<std::uint64_t>(status.st_blksize);
     }
 
     [[nodiscard]] struct stat Status() const {
@@ -194,13 +311,18 @@ private:
 
     std::filesystem::path path_;
     int descriptor_;
+    std::shared_ptr<const KernelCopy> copy_;
+    std::optional<FileIdentity> identity_;  // once known
+    std::uint64_t blockBytes_ = 0;          // st_blksize, known with the identity
+    bool cannotShare_ = false;
 };
 
 // Opens an existing file without waiting: O_NONBLOCK keeps a named pipe's
 // open from blocking until a writer comes (regular files ignore it), and
 // O_NOCTTY keeps a terminal from becoming ours. Without O_CREAT and O_TRUNC
 // the open neither creates nor shortens a file.
-[[nodiscard]] std::unique_ptr<PosixFile> OpenExisting(const std::filesystem::path& path, int access) {
+[[nodiscard]] std::unique_ptr<PosixFile> OpenExisting(const std::filesystem::path& path, int access,
+                                                      std::shared_ptr<const KernelCopy> copy) {
     const int descriptor =
         RetryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (descriptor < 0) {
@@ -221,21 +343,60 @@ private:
         }
         throw FileAccessError(path, SystemReason(code));
     }
-    auto file = std::make_unique<PosixFile>(path, descriptor);
+    auto file = std::make_unique<PosixFile>(path, descriptor, std::move(copy));
     file->CheckIsRegularFile();
     return file;
 }
 
 }  // namespace
 
+std::int64_t KernelCopy::SystemCopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                                         std::size_t count) {
+#if defined(__linux__)
+    auto in = static_cast<off_t>(fromOffset);
+    auto out = static_cast<off_t>(toOffset);
+    return ::copy_file_range(from, &in, to, &out, count, 0);
+#else
+    static_cast<void>(from);
+    static_cast<void>(fromOffset);
+    static_cast<void>(to);
+    static_cast<void>(toOffset);
+    static_cast<void>(count);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int KernelCopy::SystemCloneRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                                 std::uint64_t count) {
+#if defined(__linux__) && defined(FICLONERANGE)
+    file_clone_range range{};
+    range.src_fd = from;
+    range.src_offset = fromOffset;
+    range.src_length = count;
+    range.dest_offset = toOffset;
+    return ::ioctl(to, FICLONERANGE, &range);
+#else
+    static_cast<void>(from);
+    static_cast<void>(fromOffset);
+    static_cast<void>(to);
+    static_cast<void>(toOffset);
+    static_cast<void>(count);
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+PosixFileSystem::PosixFileSystem(KernelCopy copy) : copy_(std::make_shared<const KernelCopy>(std::move(copy))) {}
+
 std::unique_ptr<FileHandle> PosixFileSystem::OpenRead(const std::filesystem::path& path) {
     CheckHasName(path);
-    return OpenExisting(path, O_RDONLY);
+    return OpenExisting(path, O_RDONLY, copy_);
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenUpdate(const std::filesystem::path& path) {
     CheckHasName(path);
-    return OpenExisting(path, O_RDWR);
+    return OpenExisting(path, O_RDWR, copy_);
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::CreateNew(const std::filesystem::path& path) {
@@ -246,7 +407,7 @@ std::unique_ptr<FileHandle> PosixFileSystem::CreateNew(const std::filesystem::pa
     if (descriptor < 0) {
         throw FileAccessError(path, SystemReason(errno));
     }
-    return std::make_unique<PosixFile>(path, descriptor);
+    return std::make_unique<PosixFile>(path, descriptor, copy_);
 }
 
 bool PosixFileSystem::Remove(const std::filesystem::path& path) {

@@ -2,19 +2,57 @@
 
 #include "engine/files/LocalFileSystem.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 namespace pellux {
+
+// The calls that copy between two open files inside the kernel. The file
+// system takes them as values so that a test can put calls in their place
+// that refuse, copy short or fail, the ways a real system does on some
+// file systems only.
+struct KernelCopy {
+    // copy_file_range(2) at explicit offsets: copies up to `count` bytes and
+    // returns how many, 0 at the source's end, or -1 with errno set.
+    using CopyRangeCall = std::function<std::int64_t(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                                                     std::size_t count)>;
+    // The FICLONERANGE ioctl: makes the `count` bytes at `toOffset` share the
+    // disk blocks of those at `fromOffset`; 0, or -1 with errno set.
+    using CloneRangeCall =
+        std::function<int(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count)>;
+
+    // The system's own; where it has none, they fail with ENOSYS and
+    // EOPNOTSUPP, and every copy goes through memory.
+    [[nodiscard]] static std::int64_t SystemCopyRange(int from, std::uint64_t fromOffset, int to,
+                                                      std::uint64_t toOffset, std::size_t count);
+    [[nodiscard]] static int SystemCloneRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                                              std::uint64_t count);
+
+    CopyRangeCall CopyRange = SystemCopyRange;
+    CloneRangeCall CloneRange = SystemCloneRange;
+};
 
 // Files on the local disks through the POSIX calls: positioned reads and
 // writes, so that each is one system call with no seek before it;
-// fdatasync for durability, flock for locks.
+// fdatasync for durability, flock for locks; copies between files inside
+// the kernel where it can (copy_file_range, and shared blocks through
+// FICLONERANGE on Linux), through memory where it cannot.
 class PosixFileSystem final : public LocalFileSystem {
 public:
+    explicit PosixFileSystem(KernelCopy copy = {});
+
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
     bool Remove(const std::filesystem::path& path) override;
     void SyncFolder(const std::filesystem::path& folder) override;
     [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) override;
+
+private:
+    // Shared with every handle opened here, which may outlive this object.
+    std::shared_ptr<const KernelCopy> copy_;
 };
 
 }  // namespace pellux

@@ -1,5 +1,7 @@
 #include "engine/files/Win32FileSystem.h"
 
+#include "engine/files/BufferedCopy.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -157,6 +159,17 @@ public:
             }
             done += put;
         }
+    }
+
+    // Through memory: Windows has no call that copies a range between two
+    // open handles (CopyFile2 copies whole files by name, and the block
+    // cloning of ReFS asks for cluster-aligned ranges on one volume of one
+    // kind), and a chunk of a megabyte keeps the cost of each ReadFile and
+    // WriteFile small beside the bytes it moves.
+    std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                           std::uint64_t count) override {
+        CheckReach(path_, offset, count);
+        return CopyThroughBuffer(source, sourceOffset, *this, offset, count);
     }
 
     void Resize(std::uint64_t size) override {

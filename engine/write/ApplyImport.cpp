@@ -84,25 +84,28 @@ struct PlannedWrites {
     return DescribeFile("the journal", path);
 }
 
-// Whether `file` at `path` is still the file the plan read, as long as it was.
+// Whether `file` at `path` is still the file the plan read, `length` (its
+// length now) as long as it was.
 [[nodiscard]] bool Unchanged(FileSystem& files, const std::filesystem::path& path, FileHandle& file,
-                             FileIdentity planned, std::uint64_t plannedLength) {
+                             std::uint64_t length, FileIdentity planned, std::uint64_t plannedLength) {
     const FileIdentity identity = file.Identity();
-    return identity == planned && files.IdentityOf(path) == identity && file.Size() == plannedLength;
+    return identity == planned && files.IdentityOf(path) == identity && length == plannedLength;
 }
 
 [[nodiscard]] std::optional<ImportError> CheckUnchanged(const ImportPlan& plan, const ImportFiles& opened,
                                                         FileSystem& files) {
     try {
-        if (plan.SameFile != opened.SameFile() ||
-            !Unchanged(files, plan.Target, *opened.Target, plan.TargetIdentity, plan.TargetLength)) {
+        if (plan.SameFile != opened.SameFile() || !Unchanged(files, plan.Target, *opened.Target, opened.Target->Size(),
+                                                             plan.TargetIdentity, plan.TargetLength)) {
             return ChangedSinceReadError(DescribeFile("File2", plan.Target));
         }
         if (opened.Source) {
-            if (opened.Source->Size() == 0) {
+            // Read once: an emptied source is told apart from one that changed otherwise.
+            const std::uint64_t length = opened.Source->Size();
+            if (length == 0) {
                 return EmptyFileError();
             }
-            if (!Unchanged(files, plan.Source, *opened.Source, plan.SourceIdentity, plan.SourceLength)) {
+            if (!Unchanged(files, plan.Source, *opened.Source, length, plan.SourceIdentity, plan.SourceLength)) {
                 return ChangedSinceReadError(DescribeFile("File1", plan.Source));
             }
         }
@@ -119,10 +122,11 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const Impo
     for (const ByteRange& range : writes.Ranges()) {
         target.Allocate(range.Offset, range.Size);
     }
-    const bool overlapsAbove = plan.SameFile && writes.Region.Offset > writes.RegionSource.Offset &&
-                               writes.Region.Offset < writes.RegionSource.End();
-    CopyChunked(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-                writes.Region.Size, overlapsAbove, buffer, stop);
+    // The file system copies the region itself where it can: inside the
+    // kernel, without the bytes passing through this process, or by sharing
+    // the source's disk blocks on a file system that can.
+    CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
+              writes.Region.Size, plan.SameFile, buffer, stop);
     for (const BlockPiece& piece : writes.Block) {
         StopIfRequested(stop);
         target.WriteAt(piece.InTarget.Offset, piece.Bytes);

@@ -1,5 +1,7 @@
 #include "engine/write/ChunkedCopy.h"
 
+#include "engine/files/BufferedCopy.h"
+
 #include <algorithm>
 
 namespace pellux {
@@ -29,6 +31,33 @@ void CopyChunked(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromE
         const std::uint64_t size = std::min(chunkBytes, count - done);
         const std::uint64_t at = backward ? count - done - size : done;
         CopyChunk(from, fromOffset + at, fromEnd, to, toOffset + at, buffer.first(static_cast<std::size_t>(size)));
+        done += size;
+    }
+}
+
+void CopyRange(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd, FileHandle& to,
+               std::uint64_t toOffset, std::uint64_t count, bool sameFile, std::span<std::uint8_t> buffer,
+               const StopRequest* stop, std::uint64_t stepBytes) {
+    if (sameFile && RangesOverlap(fromOffset, toOffset, count)) {
+        CopyChunked(from, fromOffset, fromEnd, to, toOffset, count, toOffset > fromOffset, buffer, stop);
+        return;
+    }
+    const std::uint64_t readable = fromEnd > fromOffset ? std::min(count, fromEnd - fromOffset) : 0;
+    std::uint64_t done = 0;
+    while (done < readable) {
+        StopIfRequested(stop);
+        const std::uint64_t size = std::min(stepBytes, readable - done);
+        const std::uint64_t copied = to.CopyFrom(from, fromOffset + done, toOffset + done, size);
+        done += std::min(copied, size);
+        if (copied < size) {
+            break;  // the source ended early: what it no longer has is written as 0 below
+        }
+    }
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+    while (done < count) {
+        StopIfRequested(stop);
+        const std::uint64_t size = std::min<std::uint64_t>(buffer.size(), count - done);
+        to.WriteAt(toOffset + done, buffer.first(static_cast<std::size_t>(size)));
         done += size;
     }
 }

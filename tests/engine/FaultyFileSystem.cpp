@@ -25,7 +25,24 @@ public:
         real_->WriteAt(offset, bytes);
     }
 
+    // A copy counts as one write and fails as one: half its bytes land.
+    std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                           std::uint64_t count) override {
+        FileHandle& from = Real(source);
+        if (owner_.NextWriteFails()) {
+            static_cast<void>(real_->CopyFrom(from, sourceOffset, offset, count / 2));
+            throw FileAccessError(path_, "No space left on device");
+        }
+        return real_->CopyFrom(from, sourceOffset, offset, count);
+    }
+
 private:
+    // The real handle under `file`, so that the real copy sees two of its own.
+    [[nodiscard]] static FileHandle& Real(FileHandle& file) {
+        auto* faulty = dynamic_cast<FaultyFile*>(&file);
+        return faulty != nullptr ? *faulty->real_ : file;
+    }
+
     std::unique_ptr<FileHandle> real_;
     std::filesystem::path path_;
     FaultyFileSystem& owner_;

@@ -268,6 +268,109 @@ TYPED_TEST(LocalFiles, EveryHandleSeesWritesAtOnce) {
     EXPECT_EQ(reader->Size(), 4U);
 }
 
+// Bytes that differ from position to position, so that a byte copied from
+// the wrong place shows.
+[[nodiscard]] Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + seed + i / 251) % 253 + 1);
+    }
+    return bytes;
+}
+
+// `into` with `bytes` written at `offset`, grown with 0 as a write past the end grows a file.
+[[nodiscard]] Bytes WrittenAt(Bytes into, std::uint64_t offset, const Bytes& bytes) {
+    if (!bytes.empty() && offset + bytes.size() > into.size()) {
+        into.resize(static_cast<std::size_t>(offset + bytes.size()), 0);
+    }
+    std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
+    return into;
+}
+
+// A copy between two handles gives the bytes a read and a write would: as
+// far as the source goes, past the target's end too, and within one file
+// (through one handle or two) every byte read before it is overwritten.
+TYPED_TEST(LocalFiles, CopyFromGivesTheBytesAReadAndAWriteWould) {
+    constexpr std::size_t Mib = std::size_t{1} << 20;
+    enum class Source { OtherFile, SameHandle, SecondHandle };
+    struct Case {
+        const char* name;
+        Source source;
+        std::size_t sourceSize;
+        std::uint64_t from, to, count;
+    };
+    const Case cases[] = {
+        {"whole file into another", Source::OtherFile, 1000, 0, 0, 1000},
+        {"a middle piece into the middle", Source::OtherFile, 1000, 100, 200, 300},
+        {"past the target's end: the gap is 0", Source::OtherFile, 1000, 10, 1500, 100},
+        {"more than the source holds: up to its end", Source::OtherFile, 1000, 900, 50, 300},
+        {"from the source's end: nothing", Source::OtherFile, 1000, 1000, 50, 10},
+        {"from past the source's end: nothing", Source::OtherFile, 1000, 4000, 50, 10},
+        {"nothing asked", Source::OtherFile, 1000, 10, 20, 0},
+        {"several megabytes", Source::OtherFile, 3 * Mib + 5, 1, 7, 3 * Mib + 4},
+        // Where the file system shares blocks, whole blocks are shared and the tail copied.
+        {"megabytes at block boundaries, and a tail", Source::OtherFile, 3 * Mib + 9000, 8192, 4096, 3 * Mib + 808},
+        {"megabytes at block boundaries, into the middle", Source::OtherFile, 3 * Mib, Mib, 0, Mib},
+        {"one handle, above and overlapping", Source::SameHandle, 1000, 100, 150, 400},
+        {"one handle, below and overlapping", Source::SameHandle, 1000, 150, 100, 400},
+        {"one handle, apart", Source::SameHandle, 1000, 0, 600, 300},
+        {"one handle, onto itself", Source::SameHandle, 1000, 100, 100, 400},
+        {"one handle, past its end", Source::SameHandle, 1000, 800, 1200, 300},
+        {"one handle, megabytes one byte above", Source::SameHandle, 3 * Mib, 0, 1, 3 * Mib},
+        {"one handle, a megabyte of blocks apart", Source::SameHandle, 3 * Mib, 0, 2 * Mib, Mib},
+        {"one handle, megabytes one byte below", Source::SameHandle, 3 * Mib, 1, 0, 3 * Mib},
+        {"two handles, above and overlapping", Source::SecondHandle, 1000, 100, 150, 400},
+        {"two handles, below and overlapping", Source::SecondHandle, 1000, 150, 100, 400},
+        {"two handles, megabytes one block above", Source::SecondHandle, 3 * Mib, 0, 4096, 3 * Mib},
+        {"two handles, apart", Source::SecondHandle, 1000, 0, 600, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes source = Pattern(c.sourceSize, 3);
+        const Bytes target = Pattern(500, 101);
+        const bool oneFile = c.source != Source::OtherFile;
+        this->folder.Write("s", source);
+        this->folder.Write("t", target);
+        const std::uint64_t copied =
+            c.from < source.size() ? std::min<std::uint64_t>(c.count, source.size() - c.from) : 0;
+        const auto first = source.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(c.from, source.size()));
+        const Bytes moved(first, first + static_cast<std::ptrdiff_t>(copied));
+        const Bytes expected = WrittenAt(oneFile ? source : target, c.to, moved);
+        const std::string written = oneFile ? "s" : "t";
+        {
+            const auto to = this->files.OpenUpdate(this->folder.Path(written));
+            // The source through a handle of its own, read-only, except
+            // where the one handle both reads and writes.
+            const std::unique_ptr<FileHandle> other =
+                c.source == Source::SameHandle ? nullptr : this->files.OpenRead(this->folder.Path("s"));
+            FileHandle& from = other ? *other : *to;
+            EXPECT_EQ(to->CopyFrom(from, c.from, c.to, c.count), copied);
+            EXPECT_EQ(Contents(*to), expected);
+        }
+        EXPECT_EQ(this->folder.Read(written), expected);
+        if (!oneFile) {
+            EXPECT_EQ(this->folder.Read("s"), source);
+        }
+    }
+}
+
+// A copy into a handle open for reading only is refused, with the reason a
+// write gives, and nothing is written.
+TYPED_TEST(LocalFiles, CopyFromIntoAReadOnlyOpenIsRefused) {
+    this->folder.Write("s", Pattern(10000, 3));
+    this->folder.Write("t", {1, 2, 3});
+    const auto from = this->files.OpenRead(this->folder.Path("s"));
+    const auto to = this->files.OpenRead(this->folder.Path("t"));
+    try {
+        static_cast<void>(to->CopyFrom(*from, 0, 0, 10000));
+        ADD_FAILURE() << "copied";
+    } catch (const FileAccessError& error) {
+        EXPECT_EQ(error.Path, this->folder.Path("t"));
+        EXPECT_FALSE(error.Reason.empty());
+    }
+    EXPECT_EQ(this->folder.Read("t"), (Bytes{1, 2, 3}));
+}
+
 TYPED_TEST(LocalFiles, PositionsBeyondTheSystemsReachAreRefused) {
     this->folder.Write("f", {1, 2, 3});
     const auto file = this->files.OpenUpdate(this->folder.Path("f"));

@@ -25,12 +25,12 @@ struct SimulatedCrash {};
 
 // Files held in memory, for tests and fuzz targets that must see every
 // change the engine makes, fail it on demand, or crash it at any step:
-// - every call that changes something (write, resize, allocate, sync, create,
-//   remove, folder sync) is a step, counted from 1; with CrashAtStep = k the
-//   k-th step stops dead (a write lands only its first half) and from then
-//   on every call throws SimulatedCrash;
-// - FailWriteAt = k makes the k-th write land half its bytes and then fail
-//   as a full disk does (FileAccessError), and the run goes on;
+// - every call that changes something (write, copy, resize, allocate, sync,
+//   create, remove, folder sync) is a step, counted from 1; with
+//   CrashAtStep = k the k-th step stops dead (a write or copy lands only its
+//   first half) and from then on every call throws SimulatedCrash;
+// - FailWriteAt = k makes the k-th write (a copy is one) land half its bytes
+//   and then fail as a full disk does (FileAccessError), and the run goes on;
 // - each file keeps what its last Sync made durable, and each folder the
 //   names its last SyncFolder did: AfterPowerCut() is the disk as a power
 //   cut would leave it, AfterKill() as a killed process would;
@@ -204,20 +204,27 @@ private:
 
         void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
             CheckWritable();
-            ++files_.writes_;
-            const bool fails = files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt;
-            const bool crashes = files_.NextStepCrashes();
-            if (fails || crashes) {
-                // Half the bytes land, as when a disk fills up or the process
-                // dies in the middle of the call.
-                Put(offset, bytes.first(bytes.size() / 2));
+            Write(offset, bytes);
+        }
+
+        // A plain copy of the bytes, made as one write step: whatever a write
+        // can meet (a crash, a full disk), a copy meets too.
+        std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                               std::uint64_t count) override {
+            CheckWritable();
+            auto* from = dynamic_cast<Handle*>(&source);
+            if (from == nullptr) {
+                throw FileAccessError(path_, "a copy from another file system");
             }
-            files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});
-            if (fails) {
-                files_.writeFailed_ = true;
-                throw FileAccessError(path_, "No space left on device");
-            }
-            Put(offset, bytes);
+            // Taken out first, so that a copy within one file reads every
+            // byte before it overwrites any.
+            const Bytes& content = *from->file_->Content;
+            const std::uint64_t size = content.size();
+            const std::uint64_t copied = sourceOffset < size ? std::min(count, size - sourceOffset) : 0;
+            const auto first = content.begin() + static_cast<std::ptrdiff_t>(std::min(sourceOffset, size));
+            const Bytes bytes(first, first + static_cast<std::ptrdiff_t>(copied));
+            Write(offset, bytes);
+            return copied;
         }
 
         void Resize(std::uint64_t size) override {
@@ -267,6 +274,23 @@ private:
             if (!writable_) {
                 throw FileAccessError(path_, "Bad file descriptor");
             }
+        }
+
+        void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+            ++files_.writes_;
+            const bool fails = files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt;
+            const bool crashes = files_.NextStepCrashes();
+            if (fails || crashes) {
+                // Half the bytes land, as when a disk fills up or the process
+                // dies in the middle of the call.
+                Put(offset, bytes.first(bytes.size() / 2));
+            }
+            files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});
+            if (fails) {
+                files_.writeFailed_ = true;
+                throw FileAccessError(path_, "No space left on device");
+            }
+            Put(offset, bytes);
         }
 
         void Put(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
