@@ -84,11 +84,15 @@ void AddLabel(QWidget& window, const char* name, const char* caption, const Twip
 
 }  // namespace
 
-Form1::Form1(const OpenFileDialogFactory& makeDialog, QWidget* parent) : Form1(makeDialog, localFiles_, parent) {}
+Form1::Form1(const OpenFileDialogFactory& makeDialog, QWidget* parent) : Form1(makeDialog, nullptr, parent) {}
 
 Form1::Form1(const OpenFileDialogFactory& makeDialog, FileSystem& files, QWidget* parent)
+    : Form1(makeDialog, &files, parent) {}
+
+// localFiles_ is made before files_, so files_ may refer to it.
+Form1::Form1(const OpenFileDialogFactory& makeDialog, FileSystem* files, QWidget* parent)
     : QWidget(parent),
-      files_(files),
+      files_(files != nullptr ? *files : localFiles_),
       converter_(
           [this](const std::string& text) { ShowModalMessage(this, QMessageBox::Critical, FromFieldText(text)); }),
       CommonDialog1(makeDialog()),

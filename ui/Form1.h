@@ -40,6 +40,9 @@ public:
     [[nodiscard]] clsFile& FileReader() noexcept { return fileReader_; }
 
 private:
+    // `files` null: the window's own local files.
+    Form1(const OpenFileDialogFactory& makeDialog, FileSystem* files, QWidget* parent);
+
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
