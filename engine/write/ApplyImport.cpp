@@ -116,10 +116,14 @@ struct PlannedWrites {
 }
 
 // Steps 3 and 4: reserve, write, make durable. Throws on any failure.
-void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const ImportFiles& opened,
-                 std::span<std::uint8_t> buffer, const StopRequest* stop) {
+// `overwritten` (the bytes saved in the journal) is reserved first: a hole
+// there, in a sparse target, would otherwise take new space when an undo
+// writes its zeros back after a write that failed for want of space. Past
+// the old length an undo only cuts, so that part needs no reserving.
+void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
+                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
     FileHandle& target = *opened.Target;
-    for (const ByteRange& range : writes.Ranges()) {
+    for (const ByteRange& range : overwritten) {
         target.Allocate(range.Offset, range.Size);
     }
     // The file system copies the region itself where it can: inside the
@@ -162,10 +166,11 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
 
     const std::filesystem::path journalPath = JournalPathFor(opened.ResolvedTarget);
+    const std::vector<ByteRange> overwritten = OverwrittenRanges(plan, writes);
     std::unique_ptr<FileHandle> journal;
     try {
         journal = WriteJournal(files, journalPath, {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength},
-                               *opened.Target, OverwrittenRanges(plan, writes), buffer, stop);
+                               *opened.Target, overwritten, buffer, stop);
     } catch (const FileAccessError& error) {
         if (error.Path == plan.Target) {
             return FileAccessRefusal(target, error.Reason);
@@ -178,7 +183,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     std::string failure;
     int stoppedBy = 0;
     try {
-        WriteTarget(plan, writes, opened, buffer, stop);
+        WriteTarget(plan, writes, overwritten, opened, buffer, stop);
         // Closed first: Windows removes no name while a handle holds it.
         journal.reset();
         files.Remove(journalPath);

@@ -31,7 +31,8 @@ inline constexpr std::size_t CopyChunkBytes = std::size_t{1} << 20;
 //  2. writes the journal (every byte about to be overwritten inside the old
 //     length, the old length, the target's identity) beside the target and
 //     makes it and its folder durable; when it cannot, removes it and refuses;
-//  3. reserves the space the writes take, so that undoing them needs none;
+//  3. reserves the disk blocks of the bytes it will overwrite, so that
+//     putting them back needs no new space;
 //  4. writes region, block and length, then makes the target durable;
 //  5. removes the journal and makes that durable.
 // A failed write, or a stop asked for through `stop` before the last write,
