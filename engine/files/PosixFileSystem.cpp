@@ -49,14 +49,14 @@ template <typename Call>
 // place), so that the copy through memory does the rest. That copy's own
 // read or write then names any real fault, and its file.
 [[nodiscard]] bool KernelCopyRefused(int code) noexcept {
-    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP ||
-           code == EBADF || code == ETXTBSY || code == EPERM;
+    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF ||
+           code == ETXTBSY || code == EPERM;
 }
 
 // Whether sharing blocks that failed with `code` only says it cannot be done
 // here: the copy then copies instead.
 [[nodiscard]] bool CloneRefused(int code) noexcept {
-    return code == EOPNOTSUPP || code == ENOTSUP || code == EINVAL || code == EXDEV || code == ENOTTY;
+    return code == EOPNOTSUPP || code == EINVAL || code == EXDEV || code == ENOTTY;
 }
 
 class PosixFile final : public FileHandle {
@@ -260,7 +260,7 @@ private:
         }
         // A file system that shares no blocks at all says so every time: it
         // is not asked again through this handle.
-        if (code == EOPNOTSUPP || code == ENOTSUP || code == ENOTTY) {
+        if (code == EOPNOTSUPP || code == ENOTTY) {
             cannotShare_ = true;
         }
         return 0;

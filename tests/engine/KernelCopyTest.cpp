@@ -366,9 +366,10 @@ TEST_F(KernelCopyTest, OverlappingRangesOfOneFileGoThroughMemory) {
 // imported; one whose kernel copy fails partway ends with the target as it
 // was, as after any failed write, and no journal left.
 TEST(KernelCopyImport, EndsImportedOrRestoredWhateverTheKernelsCopyDoes) {
-    constexpr std::int32_t M = 1 << 20;
+    constexpr std::int32_t M = 1 << 20;       // as the block's pointers hold it
+    constexpr std::size_t MLength = 1 << 20;  // as a file length
     const ScenarioShape shape{"region of several chunks over existing bytes",
-                              3 * M,
+                              3 * MLength,
                               0x1001,
                               {300, {{10, M}, {60, M + 3 * M / 2}}, {}},
                               M,
