@@ -38,7 +38,8 @@ private:
     std::filesystem::path root_;
 };
 
-// Names of leftover backup files in the system's temporary folder.
+// Names of files an import might have left in the system's temporary folder
+// (the write step once kept its backups there); none should be.
 [[nodiscard]] std::set<std::string> BackupFilesInSystemTemp();
 
 }  // namespace pellux::test
