@@ -26,13 +26,8 @@ rm -rf -- "$workdir"
 mkdir -p -- "$workdir"
 workdir=$(cd -- "$workdir" && pwd -P)
 
-source_file=$workdir/source.bin
-target_file=$workdir/target.bin
-printf 'ABCDxxxxABCDxxxxxxxx\001\001' >"$source_file"
-printf 'tttttttt\001\001' >"$target_file"
-cp -- "$source_file" "$workdir/source.before"
-cp -- "$target_file" "$workdir/target.before"
-options=(--offset1 1 --size1 40 --offset2 1 --ident1 41424344 --ident2 61626364)
+make_small_import
+options=("${import_options[@]}")
 fields=(--file1 "$source_file" --file2 "$target_file" "${options[@]}")
 
 # The target a finished import leaves.

@@ -27,13 +27,8 @@ workdir=$(cd -- "$workdir" && pwd -P)
 # A small import that works between two regular files (the one that
 # ProgramRuns.cmake makes): whatever is refused is refused for the odd
 # file out, not for the fields.
-source_file=$workdir/source.bin
-target_file=$workdir/target.bin
-printf 'ABCDxxxxABCDxxxxxxxx\001\001' >"$source_file"
-printf 'tttttttt\001\001' >"$target_file"
-cp -- "$source_file" "$workdir/source.before"
-cp -- "$target_file" "$workdir/target.before"
-fields=(--offset1 1 --size1 40 --offset2 1 --ident1 41424344 --ident2 61626364)
+make_small_import
+fields=("${import_options[@]}")
 status=0
 "$program" --file1 "$source_file" --file2 "$target_file" "${fields[@]}" --dry-run >/dev/null 2>&1 || status=$?
 if [[ $status -ne 0 ]]; then

@@ -46,3 +46,17 @@ wait_status() {
   status=0
   { wait "$1"; } 2>/dev/null || status=$?
 }
+
+# Writes into $workdir the small import that works between two regular files
+# (the one ProgramRuns.cmake makes): source.bin and target.bin, and copies of
+# both as they were (source.before, target.before). Sets source_file,
+# target_file, and import_options: the options of that import but the files.
+make_small_import() {
+  source_file=$workdir/source.bin
+  target_file=$workdir/target.bin
+  printf 'ABCDxxxxABCDxxxxxxxx\001\001' >"$source_file"
+  printf 'tttttttt\001\001' >"$target_file"
+  cp -- "$source_file" "$workdir/source.before"
+  cp -- "$target_file" "$workdir/target.before"
+  import_options=(--offset1 1 --size1 40 --offset2 1 --ident1 41424344 --ident2 61626364)
+}
