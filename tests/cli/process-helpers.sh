@@ -51,6 +51,7 @@ wait_status() {
 # (the one ProgramRuns.cmake makes): source.bin and target.bin, and copies of
 # both as they were (source.before, target.before). Sets source_file,
 # target_file, and import_options: the options of that import but the files.
+# shellcheck disable=SC2034,SC2154 # workdir comes from, and the rest goes to, the sourcing script
 make_small_import() {
   source_file=$workdir/source.bin
   target_file=$workdir/target.bin
