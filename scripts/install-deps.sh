@@ -10,6 +10,10 @@ packages=(
   libbenchmark-dev                    # benchmark programs
   libcli11-dev                        # pellux-import's argument parser
   libxxhash-dev                       # xxhash.h: the journal's checksums, header-only
+  libtomlplusplus-dev                 # pellux-import --batch: the batch file's parser
+  nlohmann-json3-dev                  # pellux-import --json
+  help2man                            # pellux-import(1), made from the program's --help
+  xdelta3                             # decodes the patches of --patch-out in the tests
   qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   llvm                                # llvm-symbolizer: sanitizer reports with lines
