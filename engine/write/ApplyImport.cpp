@@ -1,9 +1,9 @@
 #include "engine/write/ApplyImport.h"
 
-#include "engine/block/StoredLength.h"
 #include "engine/write/ByteRange.h"
 #include "engine/write/ChunkedCopy.h"
 #include "engine/write/Journal.h"
+#include "engine/write/PlannedWrites.h"
 
 #include <exception>
 #include <memory>
@@ -13,66 +13,6 @@
 namespace pellux {
 
 namespace {
-
-// A piece of the block and where in the target it goes.
-struct BlockPiece {
-    ByteRange InTarget;
-    std::span<const std::uint8_t> Bytes;
-};
-
-// Where each write of a plan goes, in the order they are made: the region
-// first, while the source still holds what it held when planned; then the
-// block where the region does not cover it; the length last.
-struct PlannedWrites {
-    ByteRange Region;
-    ByteRange RegionSource;
-    std::vector<BlockPiece> Block;
-    ByteRange Length;
-
-    [[nodiscard]] std::vector<ByteRange> Ranges() const {
-        std::vector<ByteRange> ranges{Region, Length};
-        for (const BlockPiece& piece : Block) {
-            ranges.push_back(piece.InTarget);
-        }
-        return ranges;
-    }
-};
-
-// The block minus whatever the region covers: the region is written first
-// but must still win over the block where they overlap.
-[[nodiscard]] std::vector<BlockPiece> BlockOutsideRegion(const ImportPlan& plan, ByteRange region) {
-    const ByteRange block{ToOffset(plan.BlockAt), plan.Block.size()};
-    const std::span<const std::uint8_t> bytes = plan.Block;
-    std::vector<BlockPiece> pieces;
-    const auto take = [&](std::uint64_t first, std::uint64_t end) {
-        if (first < end) {
-            pieces.push_back(
-                {{first, end - first},
-                 bytes.subspan(static_cast<std::size_t>(first - block.Offset), static_cast<std::size_t>(end - first))});
-        }
-    };
-    take(block.Offset, std::min(block.End(), region.Offset));
-    take(std::max(block.Offset, region.End()), block.End());
-    return pieces;
-}
-
-[[nodiscard]] PlannedWrites WritesOf(const ImportPlan& plan) {
-    PlannedWrites writes;
-    writes.Region = {ToOffset(plan.RegionTo), plan.RegionBytes};
-    writes.RegionSource = {ToOffset(plan.RegionFrom), plan.RegionBytes};
-    writes.Block = BlockOutsideRegion(plan, writes.Region);
-    writes.Length = {StoredLengthOffset, plan.NewLengthBytes.size()};
-    return writes;
-}
-
-// The bytes a plan's writes overwrite inside the target's old length.
-[[nodiscard]] std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes) {
-    std::vector<ByteRange> within;
-    for (const ByteRange& range : writes.Ranges()) {
-        within.push_back(ClipBelow(range, plan.TargetLength));
-    }
-    return MergeRanges(std::move(within));
-}
 
 [[nodiscard]] std::string FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
     if (path == plan.Target) {
