@@ -24,6 +24,10 @@ constexpr std::string_view JournalKept =
     return QuotedText(std::string(utf8.begin(), utf8.end()));
 }
 
+[[nodiscard]] std::string_view NameOf(WriteStep step) {
+    return step == WriteStep::Import ? "Import" : "Undo";
+}
+
 // Said of every journal that is not applied, so the user knows what is at stake.
 constexpr std::string_view DeletingDiscards = "; deleting it by hand discards the bytes it saved";
 
@@ -37,6 +41,7 @@ bool WroteNothing(ImportErrorKind kind) noexcept {
         case ImportErrorKind::OutOfRange:
         case ImportErrorKind::NoMemory:
         case ImportErrorKind::Unexpected:
+        case ImportErrorKind::NotUndoable:
             return true;
         case ImportErrorKind::WriteFailed:
         case ImportErrorKind::RestoreFailed:
@@ -67,7 +72,13 @@ ImportError JournalNotWrittenError(std::string_view target, const std::filesyste
                        QuotedPath(folder.empty() ? "." : folder) + " (" + std::string(reason) + ")");
 }
 
-ImportError NotDurableError(std::string_view target, std::string_view reason) {
+ImportError NotDurableError(std::string_view target, std::string_view reason, WriteStep step) {
+    if (step == WriteStep::Undo) {
+        return Refusal(ImportErrorKind::WriteFailed,
+                       std::string(target) + " was undone, but that could not be made durable (" + std::string(reason) +
+                           "): its journal is kept, and after a power cut the next run puts "
+                           "the import back if the undo was lost");
+    }
     return Refusal(ImportErrorKind::WriteFailed,
                    std::string(target) + " was imported, but the removal of its journal could not be made durable (" +
                        std::string(reason) + "): after a power cut the next run may undo the import");
@@ -89,14 +100,15 @@ ImportError NoMemoryError(std::string_view reason) {
     return Refusal(ImportErrorKind::NoMemory, std::string(reason));
 }
 
-ImportError WriteFailedError(std::string_view failure, std::string_view target) {
-    return Refusal(ImportErrorKind::WriteFailed,
-                   "Import failed (" + std::string(failure) + "); " + std::string(target) + " was restored as it was");
+ImportError WriteFailedError(std::string_view failure, std::string_view target, WriteStep step) {
+    return Refusal(ImportErrorKind::WriteFailed, std::string(NameOf(step)) + " failed (" + std::string(failure) +
+                                                     "); " + std::string(target) + " was restored as it was");
 }
 
-ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason) {
-    return Refusal(ImportErrorKind::RestoreFailed, "Import failed (" + std::string(failure) + ") and " +
-                                                       std::string(target) + " could not be restored (" +
+ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason,
+                               WriteStep step) {
+    return Refusal(ImportErrorKind::RestoreFailed, std::string(NameOf(step)) + " failed (" + std::string(failure) +
+                                                       ") and " + std::string(target) + " could not be restored (" +
                                                        std::string(reason) + ")" + std::string(JournalKept));
 }
 
@@ -139,6 +151,46 @@ ImportError JournalBlocksDryRunError(std::string_view target, const std::filesys
                                                     "; a dry run changes nothing, so run pellux-import --recover "
                                                     "--file2 " +
                                                     QuotedPath(path) + " first");
+}
+
+ImportError DamagedRecordError(const std::filesystem::path& record, std::string_view problem) {
+    return Refusal(ImportErrorKind::NotUndoable,
+                   DescribeFile("the undo record", record) + " cannot be used: " + std::string(problem));
+}
+
+ImportError ForeignRecordError(const std::filesystem::path& record, std::string_view target,
+                               const std::filesystem::path& madeFor) {
+    return Refusal(ImportErrorKind::NotUndoable,
+                   DescribeFile("the undo record", record) + " was made for another file (" + QuotedPath(madeFor) +
+                       " as it was then), not " + std::string(target) +
+                       "; to undo the import in a copy or a moved file, name it with --file2");
+}
+
+ImportError RecordDoesNotFitError(std::string_view target, std::string_view difference) {
+    return Refusal(ImportErrorKind::NotUndoable, std::string(target) + " no longer holds what the import left (" +
+                                                     std::string(difference) +
+                                                     "): it changed since, was undone already, or a later import "
+                                                     "into it must be undone first");
+}
+
+ImportError OutputExistsError(std::string_view file) {
+    return Refusal(ImportErrorKind::FileAccess,
+                   std::string(file) + ": a file is already there, and it is never overwritten");
+}
+
+ImportError OutputIsInputError(std::string_view file, std::string_view input) {
+    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " names " + std::string(input));
+}
+
+std::string UndoDoneNotice(std::string_view target, std::uint64_t restoredBytes, std::uint64_t length) {
+    return "Undone: " + std::string(target) + " has back the " + std::to_string(restoredBytes) +
+           " bytes the import overwrote and its old length of " + std::to_string(length) + " bytes";
+}
+
+std::string FinishedUndoNotice(std::string_view target) {
+    return std::string(target) +
+           ": an interrupted undo had already made all its changes; its journal was removed, and the import is "
+           "undone";
 }
 
 std::string UndoneNotice(std::string_view target) {

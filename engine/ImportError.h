@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ enum class ImportErrorKind {
     RestoreFailed,  // the write step failed and the target could not be restored either
     Unexpected,     // a fault of the program itself, caught before the target's first change
     Stopped,        // a signal stopped the run; the target is as it was before it
+    NotUndoable,    // an undo record that is damaged, or does not fit the file as it is now
+};
+
+// The two steps that change a target, as messages name them.
+enum class WriteStep {
+    Import,
+    Undo,
 };
 
 struct ImportError {
@@ -56,13 +64,16 @@ struct ImportError {
 [[nodiscard]] ImportError NoMemoryError(std::string_view reason);
 // A write failed part-way (`failure` names the file and the reason) and the
 // target, named by `target`, was restored as it was.
-[[nodiscard]] ImportError WriteFailedError(std::string_view failure, std::string_view target);
+[[nodiscard]] ImportError WriteFailedError(std::string_view failure, std::string_view target,
+                                           WriteStep step = WriteStep::Import);
 // As WriteFailedError, but the restore failed too, for `reason`.
-[[nodiscard]] ImportError RestoreFailedError(std::string_view failure, std::string_view target,
-                                             std::string_view reason);
-// The import is written and durable, but the removal of its journal is not
-// (`reason`): after a power cut the next run would undo it.
-[[nodiscard]] ImportError NotDurableError(std::string_view target, std::string_view reason);
+[[nodiscard]] ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason,
+                                             WriteStep step = WriteStep::Import);
+// The step's changes are made, but what makes them last after a power cut
+// (the removal of its journal, or the undo's own last change) could not be
+// made durable (`reason`).
+[[nodiscard]] ImportError NotDurableError(std::string_view target, std::string_view reason,
+                                          WriteStep step = WriteStep::Import);
 // A journal that could not be undone at the start of a run (`reason`); it is
 // kept, so that the next run or pellux-import --recover finishes the undo.
 [[nodiscard]] ImportError RecoveryFailedError(std::string_view target, std::string_view reason);
@@ -81,9 +92,28 @@ struct ImportError {
 [[nodiscard]] ImportError JournalBlocksDryRunError(std::string_view target, const std::filesystem::path& journal,
                                                    const std::filesystem::path& path);
 
+// An undo record that is not applied: damaged or unfinished (`problem`),
+// made for another file than `target`, or `target` no longer holds what the
+// import left (`difference` says where).
+[[nodiscard]] ImportError DamagedRecordError(const std::filesystem::path& record, std::string_view problem);
+[[nodiscard]] ImportError ForeignRecordError(const std::filesystem::path& record, std::string_view target,
+                                             const std::filesystem::path& madeFor);
+[[nodiscard]] ImportError RecordDoesNotFitError(std::string_view target, std::string_view difference);
+// A file a run would create (an undo record, a patch; `file` from
+// DescribeFile) exists already: it is never overwritten.
+[[nodiscard]] ImportError OutputExistsError(std::string_view file);
+// A file a run would create names the source or the target.
+[[nodiscard]] ImportError OutputIsInputError(std::string_view file, std::string_view input);
+
+// What an undo tells when it is done: `restoredBytes` put back and the old
+// length `length`.
+[[nodiscard]] std::string UndoDoneNotice(std::string_view target, std::uint64_t restoredBytes, std::uint64_t length);
+
 // What a run tells after it dealt with the journal of an interrupted import.
 [[nodiscard]] std::string UndoneNotice(std::string_view target);
 [[nodiscard]] std::string PartialJournalNotice(std::string_view target);
+// An undo that was interrupted after its last change: nothing was left to do.
+[[nodiscard]] std::string FinishedUndoNotice(std::string_view target);
 [[nodiscard]] std::string NoJournalNotice(std::string_view target);
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".

@@ -3,6 +3,7 @@
 #include "engine/write/ByteRange.h"
 #include "engine/write/ChunkedCopy.h"
 #include "engine/write/Journal.h"
+#include "engine/write/JournaledWrite.h"
 #include "engine/write/PlannedWrites.h"
 
 #include <exception>
@@ -81,17 +82,6 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std:
     target.Sync();
 }
 
-// Removes the journal and makes the removal durable. Best effort: a journal
-// left behind after a rollback only rolls back once more what already is.
-void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept {
-    try {
-        files.Remove(journal);
-        files.SyncFolder(journal.parent_path());
-    } catch (const std::exception&) {
-        // See above.
-    }
-}
-
 }  // namespace
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
@@ -99,76 +89,21 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     if (auto changed = CheckUnchanged(plan, opened, files)) {
         return changed;
     }
-    const std::string target = DescribeFile("File2", plan.Target);
     const PlannedWrites writes = WritesOf(plan);
     // Left uninitialised: every byte is read into before it is written out.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
 
-    const std::filesystem::path journalPath = JournalPathFor(opened.ResolvedTarget);
-    const std::vector<ByteRange> overwritten = OverwrittenRanges(plan, writes);
-    std::unique_ptr<FileHandle> journal;
-    try {
-        journal = WriteJournal(files, journalPath, {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength},
-                               *opened.Target, overwritten, buffer, stop);
-    } catch (const FileAccessError& error) {
-        if (error.Path == plan.Target) {
-            return FileAccessRefusal(target, error.Reason);
-        }
-        return JournalNotWrittenError(target, journalPath.parent_path(), error.Reason);
-    } catch (const RunStopped& stopped) {
-        return StoppedError(stopped.Signal, "nothing was written");
-    }
-
-    std::string failure;
-    int stoppedBy = 0;
-    try {
-        WriteTarget(plan, writes, overwritten, opened, buffer, stop);
-        // Closed first: Windows removes no name while a handle holds it.
-        journal.reset();
-        files.Remove(journalPath);
-    } catch (const FileAccessError& error) {
-        failure = FieldOf(plan, error.Path) + ": " + error.Reason;
-    } catch (const RunStopped& stopped) {
-        stoppedBy = stopped.Signal;
-    } catch (const std::exception& error) {
-        // Whatever stopped the writes, the target is put back as it was.
-        failure = error.what();
-    }
-    if (failure.empty() && stoppedBy == 0) {
-        try {
-            files.SyncFolder(journalPath.parent_path());
-        } catch (const FileAccessError& error) {
-            return NotDurableError(target, error.Reason);
-        }
-        return std::nullopt;
-    }
-
-    // Undo through the handle that wrote, never by reopening the path: a file
-    // renamed over the target since must not be touched.
-    std::optional<std::string> notRestored;
-    try {
-        if (!journal) {
-            journal = files.OpenRead(journalPath);  // closed for a removal that failed
-        }
-        const JournalContent saved = ReadJournal(*journal, buffer);
-        notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, *opened.Target, buffer)
-                                                            : "its journal reads back damaged: " + saved.Problem;
-    } catch (const FileAccessError& error) {
-        notRestored = FieldOf(plan, error.Path) + ": " + error.Reason;
-    } catch (const std::exception& error) {
-        notRestored = error.what();
-    }
-    const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
-    if (notRestored) {
-        return RestoreFailedError(what, target, *notRestored);
-    }
-    journal.reset();
-    RemoveJournal(files, journalPath);
-    if (stoppedBy != 0) {
-        return StoppedError(stoppedBy, target + " was restored as it was");
-    }
-    return WriteFailedError(failure, target);
+    JournaledStep step;
+    step.JournalPath = JournalPathFor(opened.ResolvedTarget);
+    step.Target = {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, std::nullopt};
+    step.Saved = OverwrittenRanges(plan, writes);
+    step.Shown = DescribeFile("File2", plan.Target);
+    step.Describe = [&plan](const std::filesystem::path& path) {
+        return FieldOf(plan, path);
+    };
+    return RunJournaled(step, *opened.Target, files, buffer, stop,
+                        [&] { WriteTarget(plan, writes, step.Saved, opened, buffer, stop); });
 }
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {

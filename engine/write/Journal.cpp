@@ -14,14 +14,27 @@ namespace pellux {
 
 namespace {
 
-constexpr std::string_view HeadMagic = "PELLUXJ1";
-constexpr std::string_view TrailMagic = "PELLUXJE";
-constexpr std::uint32_t Version = 1;
-constexpr std::size_t TrailerBytes = 8 + 8 + 8;
-// A write step saves at most four ranges (region, length and the two pieces
-// of the block around the region); a journal claiming many more is damaged.
-constexpr std::uint64_t MaxRanges = 64;
+// The magic texts and versions of the two kinds of file.
+struct SavedBytesFormat {
+    std::string_view Head;
+    std::string_view Trail;
+    std::uint32_t Version = 1;     // the version written without a cut
+    std::uint32_t CutVersion = 0;  // with a cut; 0 where the kind has none
+};
+
+constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2};
+constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 0};
+constexpr std::size_t MagicBytes = 8;
+constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
+// One import saves at most four ranges (region, length and the two pieces of
+// the block around the region), a batch four per import; a file claiming
+// many more is damaged.
+constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 16;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
+
+[[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
+    return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
+}
 
 // Little-endian fields, built and read byte by byte.
 class FieldWriter {
@@ -66,20 +79,36 @@ private:
     std::size_t at_ = 0;
 };
 
-[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges) {
+[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
+                                               const ImportOutcome* outcome) {
+    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
     const std::u8string path = target.Path.u8string();
     FieldWriter header;
-    header.Bytes(HeadMagic);
-    header.U32(Version);
+    header.Bytes(format.Head);
+    header.U32(target.CutTo ? format.CutVersion : format.Version);
     header.U32(static_cast<std::uint32_t>(path.size()));
     header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
     header.U64(target.Identity.Device);
     header.U64(target.Identity.Index);
     header.U64(target.OldLength);
+    if (target.CutTo) {
+        header.U64(*target.CutTo);
+    }
     header.U64(ranges.size());
     for (const ByteRange& range : ranges) {
         header.U64(range.Offset);
         header.U64(range.Size);
+    }
+    if (outcome) {
+        header.U64(outcome->NewLength);
+        header.U64(outcome->Written.size());
+        for (const WrittenRange& written : outcome->Written) {
+            header.U32(static_cast<std::uint32_t>(written.Part));
+            header.U32(0);
+            header.U64(written.Range.Offset);
+            header.U64(written.Range.Size);
+            header.U64(written.Checksum);
+        }
     }
     return header.Out();
 }
@@ -95,9 +124,9 @@ public:
         length_ += bytes.size();
     }
 
-    [[nodiscard]] std::vector<std::uint8_t> Trailer() const {
+    [[nodiscard]] std::vector<std::uint8_t> Trailer(const SavedBytesFormat& format) const {
         FieldWriter trailer;
-        trailer.Bytes(TrailMagic);
+        trailer.Bytes(format.Trail);
         trailer.U64(length_);
         trailer.U64(XXH64_digest(&hash_));
         return trailer.Out();
@@ -132,65 +161,120 @@ void SaveRanges(JournalWriter& writer, FileHandle& target, const std::vector<Byt
     return content;
 }
 
-// The checksum of the journal's first `length` bytes.
-[[nodiscard]] std::uint64_t Checksum(FileHandle& journal, std::uint64_t length, std::span<std::uint8_t> buffer) {
-    XXH64_state_t hash{};
-    XXH64_reset(&hash, 0);
-    for (std::uint64_t done = 0; done < length;) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-        journal.ReadAt(done, buffer.first(size));
-        XXH64_update(&hash, buffer.data(), size);
-        done += size;
+// Reads a file's header front to back, each part only once the part before
+// says how long it is and the body is long enough to hold it.
+class HeaderReader {
+public:
+    HeaderReader(FileHandle& file, std::uint64_t body) : file_(file), body_(body) {}
+
+    // The next `bytes` bytes; false (and nothing read) when the body ends first.
+    [[nodiscard]] bool Next(std::uint64_t bytes) {
+        if (bytes > body_ - at_) {
+            return false;
+        }
+        part_.resize(static_cast<std::size_t>(bytes));
+        file_.ReadAt(at_, part_);
+        at_ += bytes;
+        fields_ = FieldReader(part_);
+        return true;
     }
-    return XXH64_digest(&hash);
+    [[nodiscard]] FieldReader& Fields() noexcept { return fields_; }
+    [[nodiscard]] std::uint64_t At() const noexcept { return at_; }
+
+private:
+    FileHandle& file_;
+    std::uint64_t body_;
+    std::uint64_t at_ = 0;
+    std::vector<std::uint8_t> part_;
+    FieldReader fields_{part_};
+};
+
+[[nodiscard]] JournalContent ParseOutcome(HeaderReader& header, JournalContent content) {
+    if (!header.Next(16)) {
+        return Damaged("its table of written ranges is cut short");
+    }
+    content.Outcome.NewLength = header.Fields().U64();
+    const std::uint64_t count = header.Fields().U64();
+    if (count > MaxRanges || !header.Next(32 * count)) {
+        return Damaged("its table of written ranges is cut short");
+    }
+    for (std::uint64_t k = 0; k < count; ++k) {
+        WrittenRange written;
+        const std::uint32_t part = header.Fields().U32();
+        static_cast<void>(header.Fields().U32());
+        written.Range.Offset = header.Fields().U64();
+        written.Range.Size = header.Fields().U64();
+        written.Checksum = header.Fields().U64();
+        if (part < 1 || part > 3 || written.Range.Offset > content.Outcome.NewLength ||
+            written.Range.Size > content.Outcome.NewLength - written.Range.Offset) {
+            return Damaged("a written range does not fit the file");
+        }
+        written.Part = static_cast<WrittenPart>(part);
+        content.Outcome.Written.push_back(written);
+    }
+    return content;
 }
 
-// Parses the header of a journal whose checksum held; `body` is its length
+// Parses the header of a file whose checksum held; `body` is its length
 // without the trailer.
-[[nodiscard]] JournalContent ParseHeader(FileHandle& journal, std::uint64_t body) {
-    // The fixed part first, then the path and the range table it announces.
-    std::array<std::uint8_t, 16> fixed{};
-    if (body < fixed.size()) {
-        return Damaged("too short for a journal");
+[[nodiscard]] JournalContent ParseHeader(FileHandle& file, std::uint64_t body, const SavedBytesFormat& format,
+                                         SavedBytesKind kind) {
+    HeaderReader header(file, body);
+    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
+    if (!header.Next(MagicBytes + 8)) {
+        return Damaged(std::string("too short for ") + what);
     }
-    journal.ReadAt(0, fixed);
-    FieldReader head(fixed);
-    if (head.Bytes(HeadMagic.size()) != HeadMagic) {
-        return Damaged("not a journal of this program");
+    if (header.Fields().Bytes(MagicBytes) != format.Head) {
+        return Damaged(std::string("not ") + what + " of this program");
     }
-    if (head.U32() != Version) {
-        return Damaged("a journal version this program does not know");
+    const std::uint32_t version = header.Fields().U32();
+    const bool cut = format.CutVersion != 0 && version == format.CutVersion;
+    if (version != format.Version && !cut) {
+        return Damaged(std::string("a version of ") + what + " this program does not know");
     }
-    const std::uint64_t pathBytes = head.U32();
-    if (pathBytes > MaxPathBytes || body < fixed.size() + pathBytes + 32) {
+    const std::uint64_t pathBytes = header.Fields().U32();
+    if (pathBytes > MaxPathBytes || !header.Next(pathBytes + (cut ? 40 : 32))) {
         return Damaged("its header is cut short");
     }
-    std::vector<std::uint8_t> rest(static_cast<std::size_t>(pathBytes + 32));
-    journal.ReadAt(fixed.size(), rest);
-    FieldReader fields(rest);
     JournalContent content;
+    FieldReader& fields = header.Fields();
     const std::string_view path = fields.Bytes(static_cast<std::size_t>(pathBytes));
     content.Target.Path = std::filesystem::path(std::u8string(path.begin(), path.end()));
     content.Target.Identity.Device = fields.U64();
     content.Target.Identity.Index = fields.U64();
     content.Target.OldLength = fields.U64();
+    if (cut) {
+        content.Target.CutTo = fields.U64();
+        if (*content.Target.CutTo >= content.Target.OldLength) {
+            return Damaged("its cut does not shorten the file");
+        }
+    }
     const std::uint64_t count = fields.U64();
-    const std::uint64_t tableAt = fixed.size() + rest.size();
-    if (count > MaxRanges || body < tableAt + 16 * count) {
+    if (count > MaxRanges || !header.Next(16 * count)) {
         return Damaged("its table of saved ranges is cut short");
     }
-    std::vector<std::uint8_t> table(static_cast<std::size_t>(16 * count));
-    journal.ReadAt(tableAt, table);
-    FieldReader entries(table);
-    std::uint64_t bytesAt = tableAt + table.size();
+    std::vector<ByteRange> saved;
     for (std::uint64_t k = 0; k < count; ++k) {
-        const std::uint64_t offset = entries.U64();
-        const std::uint64_t size = entries.U64();
-        if (size > body - bytesAt || offset > content.Target.OldLength || size > content.Target.OldLength - offset) {
-            return Damaged("a saved range does not fit the journal or the file");
+        const std::uint64_t offset = header.Fields().U64();
+        const std::uint64_t size = header.Fields().U64();
+        if (offset > content.Target.OldLength || size > content.Target.OldLength - offset) {
+            return Damaged("a saved range does not fit the file");
         }
-        content.Ranges.push_back({{offset, size}, bytesAt});
-        bytesAt += size;
+        saved.push_back({offset, size});
+    }
+    if (kind == SavedBytesKind::UndoRecord) {
+        content = ParseOutcome(header, std::move(content));
+        if (content.State == JournalState::Damaged) {
+            return content;
+        }
+    }
+    std::uint64_t bytesAt = header.At();
+    for (const ByteRange& range : saved) {
+        if (range.Size > body - bytesAt) {
+            return Damaged("a saved range does not fit the file");
+        }
+        content.Ranges.push_back({range, bytesAt});
+        bytesAt += range.Size;
     }
     if (bytesAt != body) {
         return Damaged("its saved bytes do not add up to its length");
@@ -210,17 +294,18 @@ std::filesystem::path JournalPathFor(const std::filesystem::path& resolvedTarget
 std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesystem::path& path,
                                          const JournalTarget& target, FileHandle& targetFile,
                                          const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer,
-                                         const StopRequest* stop) {
+                                         const StopRequest* stop, const ImportOutcome* outcome) {
     std::unique_ptr<FileHandle> journal = files.CreateNew(path);
     try {
         JournalWriter writer(*journal);
-        writer.Append(Header(target, ranges));
+        writer.Append(Header(target, ranges, outcome));
         SaveRanges(writer, targetFile, ranges, buffer, stop);
         // The saved bytes are durable before the trailer that vouches for
         // them is written, so a trailer found after a power cut never stands
         // in front of bytes that did not reach the disk.
         journal->Sync();
-        journal->WriteAt(writer.Length(), writer.Trailer());
+        journal->WriteAt(writer.Length(),
+                         writer.Trailer(FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal)));
         journal->Sync();
         files.SyncFolder(path.parent_path());
         return journal;
@@ -236,22 +321,24 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
     }
 }
 
-JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer) {
+JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind) {
+    const SavedBytesFormat& format = FormatOf(kind);
     const std::uint64_t length = journal.Size();
     std::array<std::uint8_t, TrailerBytes> trailer{};
     if (length >= TrailerBytes) {
         journal.ReadAt(length - TrailerBytes, trailer);
     }
     FieldReader tail(trailer);
-    if (length < TrailerBytes || tail.Bytes(TrailMagic.size()) != TrailMagic) {
+    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
         // No trailer: the write step stopped before the journal was complete,
         // so before the target's first change. Only a file that starts as a
         // journal of ours (or is too short to tell) counts as one.
-        std::array<std::uint8_t, HeadMagic.size()> head{};
+        std::array<std::uint8_t, MagicBytes> head{};
         journal.ReadAt(0, head);
         const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
-        if (std::memcmp(head.data(), HeadMagic.data(), shown) != 0) {
-            return Damaged("not a journal of this program");
+        if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
+            return Damaged(kind == SavedBytesKind::Journal ? "not a journal of this program"
+                                                           : "not an undo record of this program");
         }
         JournalContent partial;
         partial.State = JournalState::Partial;
@@ -259,10 +346,27 @@ JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer) 
     }
     const std::uint64_t body = tail.U64();
     const std::uint64_t checksum = tail.U64();
-    if (body != length - TrailerBytes || Checksum(journal, body, buffer) != checksum) {
+    if (body != length - TrailerBytes || ChecksumOf(journal, {0, body}, buffer) != checksum) {
         return Damaged("its checksum does not match its content");
     }
-    return ParseHeader(journal, body);
+    return ParseHeader(journal, body, format, kind);
+}
+
+std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    XXH64_state_t hash{};
+    XXH64_reset(&hash, 0);
+    for (std::uint64_t done = 0; done < range.Size;) {
+        StopIfRequested(stop);
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.Size - done));
+        file.ReadAt(range.Offset + done, buffer.first(size));
+        XXH64_update(&hash, buffer.data(), size);
+        done += size;
+    }
+    return XXH64_digest(&hash);
+}
+
+bool CutWasMade(const JournalContent& journal, FileHandle& target) {
+    return journal.Target.CutTo && target.Size() == *journal.Target.CutTo;
 }
 
 std::optional<std::string> RollBack(const JournalContent& journal, FileHandle& journalFile, FileHandle& target,

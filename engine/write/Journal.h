@@ -33,6 +33,21 @@ namespace pellux {
 // The trailer is written and made durable only after everything before it
 // is: a journal without one is partial (the target was never touched), one
 // whose trailer does not match what precedes it is damaged.
+//
+// Version 2 adds, right after the old length, u64 cut length: the step ends
+// by cutting the target to that length (an undo of an import that made the
+// file longer). The bytes past it are not saved, so a target found that short
+// has had every other change of the step made durable before the cut: the
+// step is complete, and there is nothing to roll back.
+//
+// An undo record is the journal of an import kept after it, so that the
+// import can be taken back later: the same layout under the magic
+// "PELLUXU1" and trailer "PELLUXUE", version 1, with after the table of saved
+// ranges:
+//   u64 new length                  the target's length after the import
+//   u64 W, then W x (u32 part, u32 0, u64 offset, u64 size, u64 XXH64)
+//                                   each range the import wrote, with the
+//                                   checksum of what it left there
 
 inline constexpr std::string_view JournalSuffix = ".pellux-journal";
 
@@ -45,6 +60,36 @@ struct JournalTarget {
     std::filesystem::path Path;  // resolved
     FileIdentity Identity;
     std::uint64_t OldLength = 0;
+    // Set when the step's last change cuts the target to this length, below
+    // OldLength: found that short, the target needs no rollback.
+    std::optional<std::uint64_t> CutTo;
+};
+
+// The three parts of the target an import writes.
+enum class WrittenPart : std::uint32_t {
+    Block = 1,
+    RawRegion = 2,
+    StoredLength = 3,
+};
+
+// A range an import wrote and the XXH64 (seed 0) of what it left there.
+struct WrittenRange {
+    WrittenPart Part = WrittenPart::Block;
+    ByteRange Range;
+    std::uint64_t Checksum = 0;
+};
+
+// What an import left in the target: what an undo record checks before it
+// puts the old bytes back.
+struct ImportOutcome {
+    std::uint64_t NewLength = 0;
+    std::vector<WrittenRange> Written;
+};
+
+// Which of the two files of saved bytes a file is meant to be.
+enum class SavedBytesKind {
+    Journal,     // removed once the step is durable
+    UndoRecord,  // kept, with the import's outcome
 };
 
 // Creates the journal at `path` (refused when one exists), saves the bytes of
@@ -54,10 +99,12 @@ struct JournalTarget {
 // the partial journal is removed (best effort) and the exception goes on:
 // the target has not been touched. The journal's handle is returned open, for
 // a rollback that must read it back.
+// With `outcome`, it is an undo record instead.
 [[nodiscard]] std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesystem::path& path,
                                                        const JournalTarget& target, FileHandle& targetFile,
                                                        const std::vector<ByteRange>& ranges,
-                                                       std::span<std::uint8_t> buffer, const StopRequest* stop);
+                                                       std::span<std::uint8_t> buffer, const StopRequest* stop,
+                                                       const ImportOutcome* outcome = nullptr);
 
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
@@ -76,11 +123,24 @@ struct JournalContent {
     JournalState State = JournalState::Damaged;
     JournalTarget Target;            // set when Complete
     std::vector<SavedRange> Ranges;  // set when Complete
+    ImportOutcome Outcome;           // set when Complete, for an undo record
     std::string Problem;             // what is wrong, when Damaged
 };
 
-// Reads and checks a journal, through `buffer`.
-[[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer);
+// Reads and checks a journal (or, by `kind`, an undo record), through
+// `buffer`. A file of the other kind reads as Damaged.
+[[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer,
+                                         SavedBytesKind kind = SavedBytesKind::Journal);
+
+// The XXH64 (seed 0) of the bytes of `range` in `file`, read through
+// `buffer`; looks at `stop` between chunks.
+[[nodiscard]] std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer,
+                                       const StopRequest* stop = nullptr);
+
+// Whether the step of a complete journal had made its last change, the cut:
+// then every change of it is made and durable, and rolling back would lose
+// the bytes past the cut.
+[[nodiscard]] bool CutWasMade(const JournalContent& journal, FileHandle& target);
 
 // Writes every saved range back into `target` and cuts it to the old length,
 // then makes it durable. A range that cannot be written does not stop the
