@@ -3,6 +3,7 @@
 #include "cli/ImportSummary.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
 
 #include <ostream>
 
@@ -38,6 +39,21 @@ private:
     return ExitImported;
 }
 
+[[nodiscard]] int Undo(const ImportOptions& options, FileSystem& files, std::ostream& out, ImportFeedback& feedback,
+                       const StopRequest* stop) {
+    UndoOptions undo;
+    if (options.File2Given) {
+        undo.Target = PathFromFieldText(options.Fields.File2);
+    }
+    undo.Stop = stop;
+    const auto result = RunUndoOn(PathFromFieldText(options.Undo), files, feedback, undo);
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
+    }
+    out << std::get<UndoDone>(result).Notice << '\n';
+    return ExitImported;
+}
+
 }  // namespace
 
 int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
@@ -46,14 +62,21 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     if (options.Recover) {
         return Recover(options, files, out, feedback);
     }
+    if (!options.Undo.empty()) {
+        return Undo(options, files, out, feedback, stop);
+    }
     RunOptions run;
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
     run.Stop = stop;
+    run.Outputs.UndoRecord = PathFromFieldText(options.UndoRecord);
     const ImportResult result = RunImportOn(options.Fields, files, feedback, run);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }
     PrintSummary(std::get<ImportPlan>(result), options.DryRun, out);
+    if (options.DryRun && !options.UndoRecord.empty()) {
+        out << "No undo record was written: a dry run changes nothing to undo.\n";
+    }
     return ExitImported;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellux::cli {
 
@@ -14,11 +15,11 @@ namespace {
 // One option per window field, taking the field text exactly as typed. A
 // given but empty value (--size2= or --size2 "") is an empty field text; an
 // option given twice takes the last, so scripts can append overrides.
-void AddFieldOption(CLI::App& app, const std::string& name, std::string& text, std::string_view fallback,
-                    const std::string& what) {
+CLI::Option* AddFieldOption(CLI::App& app, const std::string& name, std::string& text, std::string_view fallback,
+                            const std::string& what) {
     text = std::string(fallback);
     const std::string shownDefault = fallback.empty() ? "empty" : "\"" + text + "\"";
-    app.add_option("--" + name, text, what + " (default " + shownDefault + ")")
+    return app.add_option("--" + name, text, what + " (default " + shownDefault + ")")
         ->expected(0, 1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->default_str("");
@@ -34,24 +35,44 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         "Imports a sound's definition block and its raw data from a source file into a target file, "
         "as the window's Import button does, and prints what it wrote."};
     app.name("pellux-import");
-    AddFieldOption(app, "file1", f.File1, defaults::File1, "source file");
-    AddFieldOption(app, "file2", f.File2, defaults::File2, "target file, written in place");
-    AddFieldOption(app, "offset1", f.Offset1, defaults::Offset1, "hex position of the block in the source");
-    AddFieldOption(app, "size1", f.Size1, defaults::Size1,
-                   "decimal last index of the block (it holds Size1 + 1 bytes)");
-    AddFieldOption(app, "offset2", f.Offset2, defaults::Offset2, "hex position in the target where the block goes");
-    AddFieldOption(app, "size2", f.Size2, defaults::Size2, "decimal text, only normalised");
-    AddFieldOption(app, "ident1", f.ident1, defaults::ident1, "eight hex digits: the identifier to find");
-    AddFieldOption(app, "ident2", f.ident2, defaults::ident2, "eight hex digits: the identifier written in its place");
+    // Every field but File2, which --undo can take as the file to undo in.
+    const std::vector<CLI::Option*> importFields{
+        AddFieldOption(app, "file1", f.File1, defaults::File1, "source file"),
+        AddFieldOption(app, "offset1", f.Offset1, defaults::Offset1, "hex position of the block in the source"),
+        AddFieldOption(app, "size1", f.Size1, defaults::Size1,
+                       "decimal last index of the block (it holds Size1 + 1 bytes)"),
+        AddFieldOption(app, "offset2", f.Offset2, defaults::Offset2, "hex position in the target where the block goes"),
+        AddFieldOption(app, "size2", f.Size2, defaults::Size2, "decimal text, only normalised"),
+        AddFieldOption(app, "ident1", f.ident1, defaults::ident1, "eight hex digits: the identifier to find"),
+        AddFieldOption(app, "ident2", f.ident2, defaults::ident2,
+                       "eight hex digits: the identifier written in its place"),
+    };
+    CLI::Option* file2 = AddFieldOption(app, "file2", f.File2, defaults::File2, "target file, written in place");
     CLI::Option* dryRun = app.add_flag("--dry-run", options.DryRun, "plan and print the summary; write nothing");
-    app.add_flag("--recover", options.Recover,
-                 "only undo an import into --file2 that was interrupted (killed, or the power lost), from the "
-                 "journal it left beside the file")
-        ->excludes(dryRun);
+    CLI::Option* recover =
+        app.add_flag("--recover", options.Recover,
+                     "only undo an import into --file2 that was interrupted (killed, or the power lost), from the "
+                     "journal it left beside the file")
+            ->excludes(dryRun);
+    CLI::Option* undoRecord =
+        app.add_option("--undo-record", options.UndoRecord,
+                       "also keep, at this new path, a record from which --undo takes the import back "
+                       "(not with --dry-run)");
+    CLI::Option* undo =
+        app.add_option("--undo", options.Undo,
+                       "take back the import of this undo record, in the file it was made for or in --file2; "
+                       "imports nothing")
+            ->excludes(dryRun)
+            ->excludes(recover)
+            ->excludes(undoRecord);
+    for (CLI::Option* field : importFields) {
+        undo->excludes(field);
+    }
     app.set_version_flag("--version", PELLUX_VERSION);
     app.footer(
         "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
-        "recover); 1 the run ended without writing; 2 usage error; 3 a write failed (the message says whether "
+        "recover; with --undo: undone); 1 the run ended without writing; 2 usage error; 3 a write failed (the message "
+        "says whether "
         "the target was restored); 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the "
         "target as it was).");
     try {
@@ -60,6 +81,7 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         const int status = app.exit(error, out, err);
         return status == 0 ? ExitHelpShown : ExitUsageError;
     }
+    options.File2Given = file2->count() > 0;
     return options;
 }
 

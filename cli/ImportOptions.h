@@ -4,6 +4,7 @@
 #include "engine/fields/ImportFields.h"
 
 #include <iosfwd>
+#include <string>
 #include <variant>
 
 namespace pellux::cli {
@@ -11,7 +12,10 @@ namespace pellux::cli {
 struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
-    bool Recover = false;  // only undo an interrupted import into --file2
+    bool Recover = false;     // only undo an interrupted import into --file2
+    std::string UndoRecord;   // --undo-record: where to keep the import's undo record; empty: none
+    std::string Undo;         // --undo: the record of the import to take back; empty: import instead
+    bool File2Given = false;  // whether --file2 was on the command line (--undo names the target so)
 };
 
 // Reads the command line. Returns the options, or the exit status when the

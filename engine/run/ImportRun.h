@@ -6,6 +6,7 @@
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportFeedback.h"
+#include "engine/run/RunOutputs.h"
 #include "engine/write/Recovery.h"
 #include "engine/write/StopRequest.h"
 
@@ -24,6 +25,7 @@ struct RunOptions {
     RunMode Mode = RunMode::Write;
     const StopRequest* Stop = nullptr;  // looked at between chunks of work; may be null
     std::chrono::milliseconds LockWait = DefaultLockWait;
+    RunOutputs Outputs;  // files to create beside the target's change
 };
 
 // How a run ended: the plan it carried out (with RunMode::DryRun, the one it

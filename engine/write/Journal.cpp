@@ -189,14 +189,16 @@ private:
     FieldReader fields_{part_};
 };
 
-[[nodiscard]] JournalContent ParseOutcome(HeaderReader& header, JournalContent content) {
+// Reads the table of written ranges of an undo record into `outcome`;
+// returns what is wrong with it, if anything.
+[[nodiscard]] std::optional<std::string> ParseOutcome(HeaderReader& header, ImportOutcome& outcome) {
     if (!header.Next(16)) {
-        return Damaged("its table of written ranges is cut short");
+        return "its table of written ranges is cut short";
     }
-    content.Outcome.NewLength = header.Fields().U64();
+    outcome.NewLength = header.Fields().U64();
     const std::uint64_t count = header.Fields().U64();
     if (count > MaxRanges || !header.Next(32 * count)) {
-        return Damaged("its table of written ranges is cut short");
+        return "its table of written ranges is cut short";
     }
     for (std::uint64_t k = 0; k < count; ++k) {
         WrittenRange written;
@@ -205,14 +207,14 @@ private:
         written.Range.Offset = header.Fields().U64();
         written.Range.Size = header.Fields().U64();
         written.Checksum = header.Fields().U64();
-        if (part < 1 || part > 3 || written.Range.Offset > content.Outcome.NewLength ||
-            written.Range.Size > content.Outcome.NewLength - written.Range.Offset) {
-            return Damaged("a written range does not fit the file");
+        if (part < 1 || part > 3 || written.Range.Offset > outcome.NewLength ||
+            written.Range.Size > outcome.NewLength - written.Range.Offset) {
+            return "a written range does not fit the file";
         }
         written.Part = static_cast<WrittenPart>(part);
-        content.Outcome.Written.push_back(written);
+        outcome.Written.push_back(written);
     }
-    return content;
+    return std::nullopt;
 }
 
 // Parses the header of a file whose checksum held; `body` is its length
@@ -263,9 +265,8 @@ private:
         saved.push_back({offset, size});
     }
     if (kind == SavedBytesKind::UndoRecord) {
-        content = ParseOutcome(header, std::move(content));
-        if (content.State == JournalState::Damaged) {
-            return content;
+        if (auto problem = ParseOutcome(header, content.Outcome)) {
+            return Damaged(std::move(*problem));
         }
     }
     std::uint64_t bytesAt = header.At();

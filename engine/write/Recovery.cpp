@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace pellux {
 
@@ -18,13 +19,17 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
         const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
         std::unique_ptr<FileHandle> journal = files.OpenRead(journalPath);
+        // Closed first: Windows removes no name while a handle holds it.
+        const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
+            journal.reset();
+            files.Remove(journalPath);
+            files.SyncFolder(journalPath.parent_path());
+            return Recovery{outcome, std::move(notice)};
+        };
         const JournalContent content = ReadJournal(*journal, buffer);
         switch (content.State) {
             case JournalState::Partial:
-                journal.reset();
-                files.Remove(journalPath);
-                files.SyncFolder(journalPath.parent_path());
-                return Recovery{RecoveryOutcome::PartialRemoved, PartialJournalNotice(shown)};
+                return removeJournal(RecoveryOutcome::PartialRemoved, PartialJournalNotice(shown));
             case JournalState::Damaged:
                 return DamagedJournalError(shown, journalPath, content.Problem);
             case JournalState::Complete:
@@ -34,13 +39,13 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         if (content.Target.Identity != identity) {
             return ForeignJournalError(shown, journalPath, content.Target.Path);
         }
+        if (CutWasMade(content, target)) {
+            return removeJournal(RecoveryOutcome::UndoFinished, FinishedUndoNotice(shown));
+        }
         if (auto failed = RollBack(content, *journal, target, buffer)) {
             return RecoveryFailedError(shown, *failed);
         }
-        journal.reset();
-        files.Remove(journalPath);
-        files.SyncFolder(journalPath.parent_path());
-        return Recovery{RecoveryOutcome::RolledBack, UndoneNotice(shown)};
+        return removeJournal(RecoveryOutcome::RolledBack, UndoneNotice(shown));
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
     } catch (const std::exception& error) {

@@ -15,6 +15,7 @@ enum class RecoveryOutcome {
     NoJournal,       // nothing to do
     RolledBack,      // a complete journal: the target is as it was before that import
     PartialRemoved,  // the journal was cut short: the target was never touched
+    UndoFinished,    // an undo had made its last change, the cut: its journal was removed
 };
 
 struct Recovery {

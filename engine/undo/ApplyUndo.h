@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/ImportError.h"
+#include "engine/files/FileAccess.h"
+#include "engine/write/Journal.h"
+#include "engine/write/StopRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pellux {
+
+// Whether `target` still holds exactly what the import of `record` (a
+// complete undo record) left: its length, and the content of every range the
+// import wrote. Bytes elsewhere may have changed; an undo keeps them. Refuses
+// (NotUndoable) naming the first difference; looks at `stop` between chunks.
+[[nodiscard]] std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandle& target,
+                                                       std::string_view shown, std::span<std::uint8_t> buffer,
+                                                       const StopRequest* stop);
+
+// Takes the import back in `target` (open for update, locked exclusively,
+// checked by CheckUndoable; `resolved` its resolved path, `shown` its name in
+// messages; `recordPath` where `recordFile` was opened): puts back the bytes the import overwrote, from `recordFile`, and
+// cuts the target to its old length, under a journal of its own, as an import
+// is written (RunJournaled): a crash at any moment leaves the target as
+// imported, as undone, or with a journal the next run finishes with.
+[[nodiscard]] std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
+                                                   const std::filesystem::path& recordPath, FileHandle& target, const std::filesystem::path& resolved,
+                                                   std::string_view shown, FileSystem& files,
+                                                   std::span<std::uint8_t> buffer, const StopRequest* stop);
+
+// The bytes an undo of `record` puts back.
+[[nodiscard]] std::uint64_t RestoredBytes(const JournalContent& record) noexcept;
+
+}  // namespace pellux

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+#include "engine/plan/ImportFiles.h"
+#include "engine/plan/ImportPlan.h"
+#include "engine/write/Journal.h"
+#include "engine/write/StopRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace pellux {
+
+// What `plan` will leave in each range it writes (block, raw region, stored
+// length; where the region covers part of the block, what the whole import
+// leaves there), read from the files it was planned on without writing.
+[[nodiscard]] ImportOutcome OutcomeOf(const ImportPlan& plan, const ImportFiles& opened, std::span<std::uint8_t> buffer,
+                                      const StopRequest* stop);
+
+// Writes the undo record of `plan` at `path`, a new file (refused when
+// anything is there): the target's resolved path, identity and old length,
+// every byte the import will overwrite inside that length, and the import's
+// outcome. Durable, with its folder, when it returns, so it is written
+// before the target's first change. Throws FileAccessError (naming `path` or
+// a file read) or RunStopped; a partial record is removed.
+void WriteUndoRecord(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
+                     const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop);
+
+}  // namespace pellux
