@@ -1,0 +1,374 @@
+// Taking an import back from its undo record: byte for byte the target as it
+// was, only when the target still holds what the import left, and crash-safe
+// like the import itself.
+#include "engine/files/RealFileSystem.h"
+#include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
+#include "engine/write/Journal.h"
+#include "tests/engine/ImportScenario.h"
+#include "tests/support/MemoryFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace pellux::test {
+namespace {
+
+constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
+constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
+
+const BlockShape TwoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
+
+const ScenarioShape Layouts[] = {
+    {"appended", 400'000, 0x1001, TwoPairs, 9000, 9001, 0x201},
+    {"over existing bytes", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 0x2001},
+    {"block over the region", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 200'100},
+    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
+    {"past a gap", 400'000, 0x1001, TwoPairs, 9000, 700'000, 0x201},
+};
+
+// Imports `fields` keeping an undo record at `record`; the run must succeed.
+template <typename Files>
+void ImportWithRecord(Files& files, const ImportFields& fields, const std::filesystem::path& record) {
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Outputs.UndoRecord = record;
+    const ImportResult result = RunImportOn(fields, files, feedback, options);
+    ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
+}
+
+template <typename Files>
+std::variant<UndoDone, ImportError> Undo(Files& files, const std::filesystem::path& record,
+                                         std::optional<std::filesystem::path> target = std::nullopt) {
+    RecordingFeedback feedback;
+    UndoOptions options;
+    options.Target = std::move(target);
+    return RunUndoOn(record, files, feedback, options);
+}
+
+void ExpectUndone(const std::variant<UndoDone, ImportError>& undone) {
+    EXPECT_TRUE(std::holds_alternative<UndoDone>(undone)) << std::get<ImportError>(undone).Message;
+}
+
+// The message of a refused undo, after checking it is refused as NotUndoable.
+std::string Refusal(const std::variant<UndoDone, ImportError>& undone, ImportErrorKind kind) {
+    if (!std::holds_alternative<ImportError>(undone)) {
+        ADD_FAILURE() << "the undo was not refused";
+        return {};
+    }
+    const ImportError& error = std::get<ImportError>(undone);
+    EXPECT_EQ(error.Kind, kind) << error.Message;
+    return error.Message;
+}
+
+TEST(Undo, RealFilesComeBackByteForByte) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const Scenario s = MakeScenario(shape);
+        TempFolder folder;
+        const ImportFields fields = WriteFiles(folder, s);
+        RealFileSystem files;
+        ImportWithRecord(files, fields, folder.Path("import.undo"));
+        ASSERT_EQ(folder.Read(s.TargetName()), s.Expected);
+
+        const auto undone = Undo(files, folder.Path("import.undo"));
+        ExpectUndone(undone);
+        EXPECT_EQ(folder.Read(s.TargetName()), s.TargetBefore());
+        EXPECT_TRUE(std::filesystem::exists(folder.Path("import.undo"))) << "the record is kept";
+        EXPECT_FALSE(std::filesystem::exists(folder.Path(s.TargetName() + std::string(JournalSuffix))));
+        // A second undo finds the target as it was, not as imported.
+        EXPECT_NE(Refusal(Undo(files, folder.Path("import.undo")), ImportErrorKind::NotUndoable), "");
+        EXPECT_EQ(folder.Read(s.TargetName()), s.TargetBefore());
+    }
+}
+
+TEST(Undo, ASparseTargetComesBackWithItsHole) {
+    Scenario s = MakeScenario(Layouts[1]);
+    TempFolder folder;
+    const ImportFields fields = WriteFiles(folder, s);
+    // A hole of 64 MiB past the target's bytes, over which the region lands.
+    const std::uintmax_t length = 64 * MibLength;
+    std::filesystem::resize_file(folder.Path("target.bin"), length);
+    s.Target.resize(length);
+    RealFileSystem files;
+    ImportWithRecord(files, fields, folder.Path("import.undo"));
+    EXPECT_LT(std::filesystem::file_size(folder.Path("import.undo")), 2 * MibLength);
+
+    ExpectUndone(Undo(files, folder.Path("import.undo")));
+    EXPECT_EQ(folder.Read("target.bin"), s.Target);
+}
+
+TEST(Undo, TwoImportsComeBackInReverseOrderOnly) {
+    const Scenario s = MakeScenario(Layouts[0]);
+    TempFolder folder;
+    const ImportFields fields = WriteFiles(folder, s);
+    RealFileSystem files;
+    ImportWithRecord(files, fields, folder.Path("first.undo"));
+    const Bytes afterFirst = folder.Read("target.bin");
+    ImportWithRecord(files, fields, folder.Path("second.undo"));
+    const Bytes afterSecond = folder.Read("target.bin");
+    ASSERT_NE(afterFirst, afterSecond);
+
+    const std::string refused = Refusal(Undo(files, folder.Path("first.undo")), ImportErrorKind::NotUndoable);
+    EXPECT_NE(refused.find("a later import into it must be undone first"), std::string::npos) << refused;
+    EXPECT_EQ(folder.Read("target.bin"), afterSecond) << "an undo out of order changed the target";
+
+    ExpectUndone(Undo(files, folder.Path("second.undo")));
+    EXPECT_EQ(folder.Read("target.bin"), afterFirst);
+    ExpectUndone(Undo(files, folder.Path("first.undo")));
+    EXPECT_EQ(folder.Read("target.bin"), s.Target);
+}
+
+// Files on a memory disk: the source, the target as imported and its record.
+struct ImportedDisk {
+    Scenario s;
+    ImportFields Fields;
+    MemoryFileSystem Files;
+    std::string Target = "data/target.bin";
+    std::string Record = "data/import.undo";
+
+    [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
+};
+
+ImportedDisk ImportOnMemoryDisk(const ScenarioShape& shape) {
+    ImportedDisk disk{MakeScenario(shape), {}, {}};
+    disk.Fields = disk.s.Fields;
+    disk.Fields.File1 = "data/source.bin";
+    disk.Files.Put("data/source.bin", disk.s.Source);
+    if (disk.s.Target.empty()) {
+        disk.Target = "data/source.bin";
+    } else {
+        disk.Files.Put(disk.Target, disk.s.Target);
+    }
+    disk.Fields.File2 = disk.Target;
+    ImportWithRecord(disk.Files, disk.Fields, disk.Record);
+    EXPECT_EQ(disk.Files.Get(disk.Target), disk.s.Expected);
+    return disk;
+}
+
+TEST(Undo, RefusedWithoutAChangeWhenTheTargetOrTheRecordIsNotTheImports) {
+    struct Case {
+        const char* name;
+        std::function<void(ImportedDisk&)> change;
+        std::optional<std::string> target;  // --file2
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a byte of the raw region changed since",
+         [](ImportedDisk& d) {
+             auto bytes = *d.Files.Get(d.Target);
+             bytes[9001 + 5] ^= 0xFF;
+             d.Files.Rewrite(d.Target, bytes);
+         },
+         {},
+         "the raw region, positions 9001 to"},
+        {"a byte appended since",
+         [](ImportedDisk& d) {
+             auto bytes = *d.Files.Get(d.Target);
+             bytes.push_back(1);
+             d.Files.Rewrite(d.Target, bytes);
+         },
+         {},
+         "bytes long; the import left it"},
+        {"the record damaged",
+         [](ImportedDisk& d) {
+             auto bytes = *d.Files.Get(d.Record);
+             bytes[bytes.size() / 2] ^= 0x01;
+             d.Files.Rewrite(d.Record, bytes);
+         },
+         {},
+         "its checksum does not match its content"},
+        {"the record cut short",
+         [](ImportedDisk& d) {
+             auto bytes = *d.Files.Get(d.Record);
+             bytes.resize(bytes.size() - 10);
+             d.Files.Rewrite(d.Record, bytes);
+         },
+         {},
+         "never finished"},
+        {"not a record",
+         [](ImportedDisk& d) { d.Files.Rewrite(d.Record, MemoryFileSystem::Bytes(100, 'x')); },
+         {},
+         "not an undo record of this program"},
+        {"a copy put in the target's place",
+         [](ImportedDisk& d) {
+             const auto bytes = *d.Files.Get(d.Target);
+             d.Files.Erase(d.Target);
+             d.Files.Put(d.Target, bytes);
+         },
+         {},
+         "was made for another file"},
+        {"another file named", [](ImportedDisk&) {}, "data/source.bin", "bytes long; the import left it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedDisk disk = ImportOnMemoryDisk(Layouts[0]);
+        c.change(disk);
+        const auto target = disk.Files.Get(disk.Target);
+        const auto source = disk.Files.Get("data/source.bin");
+        const std::size_t steps = disk.Files.Steps();
+
+        const std::string said = Refusal(Undo(disk.Files, disk.Record, c.target), ImportErrorKind::NotUndoable);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was written"), std::string::npos) << said;
+        EXPECT_EQ(disk.Files.Steps(), steps) << "a refused undo changed something";
+        EXPECT_EQ(disk.Files.Get(disk.Target), target);
+        EXPECT_EQ(disk.Files.Get("data/source.bin"), source);
+    }
+}
+
+TEST(Undo, ACopyOfTheTargetNamedByHandIsUndone) {
+    ImportedDisk disk = ImportOnMemoryDisk(Layouts[1]);
+    disk.Files.Put("elsewhere/copy.bin", *disk.Files.Get(disk.Target));
+    ExpectUndone(Undo(disk.Files, disk.Record, "elsewhere/copy.bin"));
+    EXPECT_EQ(disk.Files.Get("elsewhere/copy.bin"), disk.s.Target);
+    EXPECT_EQ(disk.Files.Get(disk.Target), disk.s.Expected);
+}
+
+TEST(UndoRecord, ARecordPathThatExistsOrNamesAFileIsRefusedBeforeWriting) {
+    const struct {
+        const char* name;
+        std::string record;
+        const char* said;
+    } cases[] = {
+        {"a file already there", "data/old.undo", "a file is already there, and it is never overwritten"},
+        {"the target", "data/target.bin", "names File2"},
+        {"the source", "data/source.bin", "names File1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scenario s = MakeScenario(Layouts[0]);
+        MemoryFileSystem files;
+        files.Put("data/source.bin", s.Source);
+        files.Put("data/target.bin", s.Target);
+        files.Put("data/old.undo", {1, 2, 3});
+        ImportFields fields = s.Fields;
+        fields.File1 = "data/source.bin";
+        fields.File2 = "data/target.bin";
+        RecordingFeedback feedback;
+        RunOptions options;
+        options.Outputs.UndoRecord = c.record;
+        const ImportResult result = RunImportOn(fields, files, feedback, options);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        const std::string& said = std::get<ImportError>(result).Message;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was written"), std::string::npos) << said;
+        EXPECT_EQ(files.Steps(), 0U);
+        EXPECT_EQ(files.Get("data/old.undo"), (MemoryFileSystem::Bytes{1, 2, 3}));
+    }
+}
+
+TEST(UndoRecord, ADryRunWritesNone) {
+    const Scenario s = MakeScenario(Layouts[0]);
+    MemoryFileSystem files;
+    files.Put("data/source.bin", s.Source);
+    files.Put("data/target.bin", s.Target);
+    ImportFields fields = s.Fields;
+    fields.File1 = "data/source.bin";
+    fields.File2 = "data/target.bin";
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Mode = RunMode::DryRun;
+    options.Outputs.UndoRecord = "data/import.undo";
+    EXPECT_TRUE(std::holds_alternative<ImportPlan>(RunImportOn(fields, files, feedback, options)));
+    EXPECT_EQ(files.Steps(), 0U);
+    EXPECT_FALSE(files.Get("data/import.undo"));
+}
+
+TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
+    const Scenario s = MakeScenario(Layouts[0]);
+    MemoryFileSystem files;
+    files.Put("data/source.bin", s.Source);
+    files.Put("data/target.bin", s.Target);
+    ImportFields fields = s.Fields;
+    fields.File1 = "data/source.bin";
+    fields.File2 = "data/target.bin";
+    MemoryFileSystem counting = files.AfterKill();
+    ImportWithRecord(counting, fields, "data/import.undo");
+    // The last write of the import: the stored length.
+    files.FailWriteAt = counting.Writes();
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Outputs.UndoRecord = "data/import.undo";
+    const ImportResult result = RunImportOn(fields, files, feedback, options);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::WriteFailed);
+    EXPECT_EQ(files.Get("data/target.bin"), s.Target);
+    EXPECT_FALSE(files.Get("data/import.undo"));
+}
+
+// Every write of an undo failing in turn: the target goes back to the import
+// it held, and the next undo succeeds.
+TEST(Undo, AFailedWriteLeavesTheTargetAsImported) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        for (std::size_t k = 1; k <= counting.Writes(); ++k) {
+            SCOPED_TRACE(testing::Message() << "write " << k << " of " << counting.Writes());
+            MemoryFileSystem files = disk.Files.AfterKill();
+            files.FailWriteAt = k;
+            const auto undone = Undo(files, disk.Record);
+            ASSERT_TRUE(std::holds_alternative<ImportError>(undone));
+            // A write of the journal fails before the target's first change.
+            const ImportError& error = std::get<ImportError>(undone);
+            EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
+                << error.Message;
+            EXPECT_EQ(files.Get(disk.Target), disk.s.Expected) << error.Message;
+            EXPECT_FALSE(files.Get(disk.Journal()));
+            files.FailWriteAt.reset();
+            ExpectUndone(Undo(files, disk.Record));
+            EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
+        }
+    }
+}
+
+// A kill or a power cut at every step of an undo, then recovery: the target
+// is as imported or as before the import, nothing else, and no journal stays.
+TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        const std::size_t steps = counting.Steps();
+        std::size_t imported = 0;
+        std::size_t original = 0;
+        std::size_t finishedByRecovery = 0;  // found cut to the old length: nothing to roll back
+        for (std::size_t k = 1; k <= steps; ++k) {
+            for (const bool powerCut : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (powerCut ? "power cut" : "killed") << " at step " << k);
+                MemoryFileSystem files = disk.Files.AfterKill();
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
+                MemoryFileSystem after = powerCut ? files.AfterPowerCut() : files.AfterKill();
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+                finishedByRecovery += std::get<Recovery>(recovered).Outcome == RecoveryOutcome::UndoFinished ? 1 : 0;
+                EXPECT_FALSE(after.Get(disk.Journal()));
+                const auto target = after.Get(disk.Target);
+                ASSERT_TRUE(target);
+                if (*target == disk.s.Expected) {
+                    ++imported;
+                    // Still undoable from the same record.
+                    ExpectUndone(Undo(after, disk.Record));
+                    EXPECT_EQ(after.Get(disk.Target), disk.s.TargetBefore());
+                } else {
+                    EXPECT_EQ(*target, disk.s.TargetBefore()) << "neither as imported nor as before";
+                    ++original;
+                }
+            }
+        }
+        EXPECT_GT(imported, 0U);
+        EXPECT_GT(original, 0U);
+        EXPECT_EQ(finishedByRecovery > 0, disk.s.Expected.size() > disk.s.TargetBefore().size());
+    }
+}
+
+}  // namespace
+}  // namespace pellux::test
