@@ -349,7 +349,7 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
                 RecordingFeedback feedback;
                 const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
                 ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-                finishedByRecovery += std::get<Recovery>(recovered).Outcome == RecoveryOutcome::UndoFinished ? 1 : 0;
+                finishedByRecovery += std::get<Recovery>(recovered).Outcome == RecoveryOutcome::UndoFinished ? 1U : 0U;
                 EXPECT_FALSE(after.Get(disk.Journal()));
                 const auto target = after.Get(disk.Target);
                 ASSERT_TRUE(target);
