@@ -69,11 +69,15 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
     run.Stop = stop;
     run.Outputs.UndoRecord = PathFromFieldText(options.UndoRecord);
+    run.Outputs.Patch = PathFromFieldText(options.PatchOut);
     const ImportResult result = RunImportOn(options.Fields, files, feedback, run);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }
     PrintSummary(std::get<ImportPlan>(result), options.DryRun, out);
+    if (!options.PatchOut.empty()) {
+        out << "Patch written: " << DescribeFile("the patch", run.Outputs.Patch) << '\n';
+    }
     if (options.DryRun && !options.UndoRecord.empty()) {
         out << "No undo record was written: a dry run changes nothing to undo.\n";
     }

@@ -58,13 +58,18 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         app.add_option("--undo-record", options.UndoRecord,
                        "also keep, at this new path, a record from which --undo takes the import back "
                        "(not with --dry-run)");
+    CLI::Option* patchOut =
+        app.add_option("--patch-out", options.PatchOut,
+                       "also write, at this new path, a VCDIFF patch from the target as it was to the target as "
+                       "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written");
     CLI::Option* undo =
         app.add_option("--undo", options.Undo,
                        "take back the import of this undo record, in the file it was made for or in --file2; "
                        "imports nothing")
             ->excludes(dryRun)
             ->excludes(recover)
-            ->excludes(undoRecord);
+            ->excludes(undoRecord)
+            ->excludes(patchOut);
     for (CLI::Option* field : importFields) {
         undo->excludes(field);
     }

@@ -48,11 +48,14 @@ namespace {
     StopIfRequested(options.Stop);
     ImportResult result = PlanImport(job, fields.Size2Text, opened, files);
     const auto* plan = std::get_if<ImportPlan>(&result);
-    if (plan == nullptr || dry) {
+    if (plan == nullptr) {
         return result;
     }
-    if (auto refused = WriteOutputs(options.Outputs, *plan, opened, files, options.Stop)) {
+    if (auto refused = WriteOutputs(options.Outputs, *plan, opened, files, options.Stop, dry)) {
         return std::move(*refused);
+    }
+    if (dry) {
+        return result;
     }
     auto failed =
         Guarded([&]() -> std::optional<ImportError> { return ApplyImport(*plan, opened, files, options.Stop); });

@@ -1,5 +1,6 @@
 #include "engine/run/RunOutputs.h"
 
+#include "engine/patch/ImportPatch.h"
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
 
@@ -24,6 +25,9 @@ struct Output {
     if (!outputs.UndoRecord.empty()) {
         requested.push_back({"the undo record", &outputs.UndoRecord});
     }
+    if (!outputs.Patch.empty()) {
+        requested.push_back({"the patch", &outputs.Patch});
+    }
     return requested;
 }
 
@@ -31,6 +35,23 @@ struct Output {
 // file system's help.
 [[nodiscard]] std::filesystem::path Normal(const std::filesystem::path& path) {
     return std::filesystem::absolute(path).lexically_normal();
+}
+
+// Best effort: an output left behind describes a change the target does not
+// hold, and is refused where it is used (an undo's check, a decoder's
+// checksum).
+void RemoveQuietly(FileSystem& files, const std::vector<std::filesystem::path>& paths) noexcept {
+    for (const std::filesystem::path& path : paths) {
+        try {
+            files.Remove(path);
+        } catch (const std::exception&) {
+            // See above.
+        }
+    }
+}
+
+[[nodiscard]] const char* NameOf(const RunOutputs& outputs, const std::filesystem::path& path) {
+    return &path == &outputs.Patch ? "the patch" : "the undo record";
 }
 
 }  // namespace
@@ -63,32 +84,42 @@ std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportF
 }
 
 std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportPlan& plan, const ImportFiles& opened,
-                                        FileSystem& files, const StopRequest* stop) {
-    if (outputs.UndoRecord.empty()) {
-        return std::nullopt;
-    }
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+                                        FileSystem& files, const StopRequest* stop, bool dryRun) {
+    // Each writer removes its own partial file; those written before it are
+    // removed here when a later one fails.
+    std::vector<std::filesystem::path> written;
+    const std::filesystem::path* writing = nullptr;
     try {
-        WriteUndoRecord(files, outputs.UndoRecord, plan, opened, buffer, stop);
+        if (!outputs.Patch.empty()) {
+            writing = &outputs.Patch;
+            WriteImportPatch(files, outputs.Patch, plan, opened, stop);
+            written.push_back(outputs.Patch);
+        }
+        if (!outputs.UndoRecord.empty() && !dryRun) {
+            writing = &outputs.UndoRecord;
+            const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
+            WriteUndoRecord(files, outputs.UndoRecord, plan, opened, std::span(storage.get(), CopyChunkBytes), stop);
+            written.push_back(outputs.UndoRecord);
+        }
     } catch (const FileAccessError& error) {
-        const std::string file = error.Path == outputs.UndoRecord ? DescribeFile("the undo record", error.Path)
-                                 : error.Path == plan.Source      ? DescribeFile("File1", error.Path)
-                                                                  : DescribeFile("File2", error.Path);
+        RemoveQuietly(files, written);
+        const std::string file = error.Path == *writing ? DescribeFile(NameOf(outputs, *writing), error.Path)
+                                 : error.Path == plan.Source ? DescribeFile("File1", error.Path)
+                                                             : DescribeFile("File2", error.Path);
         return FileAccessRefusal(file, error.Reason);
+    } catch (...) {
+        RemoveQuietly(files, written);
+        throw;
     }
     return std::nullopt;
 }
 
 void RemoveOutputs(const RunOutputs& outputs, FileSystem& files) noexcept {
+    std::vector<std::filesystem::path> paths;
     for (const Output& output : Requested(outputs)) {
-        try {
-            files.Remove(*output.Path);
-        } catch (const std::exception&) {
-            // A record left behind is refused by an undo: its target does not
-            // hold what it says the import left.
-        }
+        paths.push_back(*output.Path);
     }
+    RemoveQuietly(files, paths);
 }
 
 }  // namespace pellux

@@ -16,6 +16,9 @@ namespace pellux {
 struct RunOutputs {
     // The record from which the import can be taken back (not with a dry run).
     std::filesystem::path UndoRecord;
+    // A VCDIFF patch from the target as it was to the target as imported
+    // (with a dry run too: a patch can be published without importing).
+    std::filesystem::path Patch;
 };
 
 // Refuses, before anything is written, an output whose path names a file
@@ -24,12 +27,12 @@ struct RunOutputs {
 [[nodiscard]] std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportFiles& opened,
                                                       FileSystem& files);
 
-// Writes the outputs of `plan` that a run writing the target asks for, each
-// durable before the target's first change. Refuses, removing what it wrote,
-// when one cannot be written.
+// Writes the outputs of `plan` (with `dryRun`, only the patch), each durable
+// before the target's first change. Refuses, removing what it wrote, when
+// one cannot be written.
 [[nodiscard]] std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportPlan& plan,
                                                       const ImportFiles& opened, FileSystem& files,
-                                                      const StopRequest* stop);
+                                                      const StopRequest* stop, bool dryRun);
 
 // Removes the outputs after an import that did not happen (best effort):
 // they describe a change the target does not hold.

@@ -1,0 +1,130 @@
+#include "engine/patch/ImportPatch.h"
+
+#include "engine/patch/VcdiffPatch.h"
+#include "engine/write/ImportedView.h"
+#include "engine/write/PlannedWrites.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace pellux {
+
+namespace {
+
+// What a byte of the new target is, from the strongest claim to the weakest:
+// later writes win over earlier ones and every write over the old bytes.
+enum class Source { Written, Zeros, Old, Gap };
+
+// The ranges of the new target with the claim each makes.
+struct Claim {
+    ByteRange Range;
+    Source As;
+};
+
+[[nodiscard]] std::vector<Claim> ClaimsOf(const ImportPlan& plan, const PlannedWrites& writes,
+                                          std::uint64_t newLength) {
+    std::vector<Claim> claims{{writes.Length, Source::Written}};
+    for (const BlockPiece& piece : writes.Block) {
+        claims.push_back({piece.InTarget, Source::Written});
+    }
+    // The region's bytes read past the source's end are zeros.
+    const std::uint64_t held =
+        plan.SourceLength > writes.RegionSource.Offset
+            ? std::min(writes.Region.Size, plan.SourceLength - writes.RegionSource.Offset)
+            : 0;
+    claims.push_back({{writes.Region.Offset + held, writes.Region.Size - held}, Source::Zeros});
+    claims.push_back({{writes.Region.Offset, held}, Source::Written});
+    claims.push_back({{0, plan.TargetLength}, Source::Old});
+    claims.push_back({{plan.TargetLength, newLength - plan.TargetLength}, Source::Gap});
+    return claims;
+}
+
+void Append(std::vector<PatchPiece>& pieces, Source as, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0) {
+        return;
+    }
+    if (!pieces.empty()) {
+        PatchPiece& last = pieces.back();
+        if (auto* copy = std::get_if<PatchCopy>(&last); copy != nullptr && as == Source::Old) {
+            copy->Length += length;
+            return;
+        }
+        if (auto* run = std::get_if<PatchRun>(&last); run != nullptr && (as == Source::Zeros || as == Source::Gap)) {
+            run->Length += length;
+            return;
+        }
+        if (auto* add = std::get_if<PatchAdd>(&last); add != nullptr && as == Source::Written) {
+            add->Length += length;
+            return;
+        }
+    }
+    switch (as) {
+        case Source::Written:
+            pieces.emplace_back(PatchAdd{length});
+            break;
+        case Source::Zeros:
+        case Source::Gap:
+            pieces.emplace_back(PatchRun{0, length});
+            break;
+        case Source::Old:
+            pieces.emplace_back(PatchCopy{offset, length});
+            break;
+    }
+}
+
+}  // namespace
+
+std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
+    const PlannedWrites writes = WritesOf(plan);
+    const std::uint64_t newLength = ImportedLength(plan, writes);
+    const std::vector<Claim> claims = ClaimsOf(plan, writes, newLength);
+    // Every edge of a claim; between two edges one claim is the strongest.
+    std::vector<std::uint64_t> edges{0, newLength};
+    for (const Claim& claim : claims) {
+        edges.push_back(claim.Range.Offset);
+        edges.push_back(claim.Range.End());
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    std::vector<PatchPiece> pieces;
+    for (std::size_t k = 0; k + 1 < edges.size() && edges[k] < newLength; ++k) {
+        const std::uint64_t at = edges[k];
+        const auto strongest = std::find_if(claims.begin(), claims.end(), [&](const Claim& claim) {
+            return claim.Range.Offset <= at && at < claim.Range.End();
+        });
+        Append(pieces, strongest == claims.end() ? Source::Gap : strongest->As, at, edges[k + 1] - at);
+    }
+    return pieces;
+}
+
+void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
+                      const ImportFiles& opened, const StopRequest* stop) {
+    ImportedView imported(plan, *opened.Target, opened.SourceFile());
+    const std::vector<PatchPiece> pieces = PatchPiecesOf(plan);
+    std::unique_ptr<FileHandle> patch = files.CreateNew(path);
+    try {
+        std::uint64_t written = 0;
+        WriteVcdiffPatch(
+            pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); },
+            [&](std::span<const std::uint8_t> bytes) {
+                patch->WriteAt(written, bytes);
+                written += bytes.size();
+            },
+            stop);
+        patch->Sync();
+        files.SyncFolder(path.parent_path());
+    } catch (...) {
+        patch.reset();
+        try {
+            files.Remove(path);
+        } catch (const std::exception&) {
+            // A partial patch is refused by every decoder: its last window's
+            // checksum or its length does not hold.
+        }
+        throw;
+    }
+}
+
+}  // namespace pellux

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+#include "engine/patch/PatchPiece.h"
+#include "engine/plan/ImportFiles.h"
+#include "engine/plan/ImportPlan.h"
+#include "engine/write/StopRequest.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace pellux {
+
+// The target as `plan` leaves it, as patch pieces over the target as it was:
+// what the import writes as added bytes (but the zeros of a raw region read
+// past the source's end, a run), every other byte inside the old length a
+// copy from the same offset, and the gap of zeros between the old end and a
+// write past it a run. So the patch is about as large as what the import
+// writes, whatever the target's size.
+[[nodiscard]] std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan);
+
+// Writes at `path`, a new file (refused when anything is there), the VCDIFF
+// patch that turns the target as it is into the target as `plan` leaves it,
+// reading `opened` without writing (the target need not be writable), and
+// makes it and its folder durable. Throws FileAccessError (naming `path` or a
+// file read) or RunStopped; a partial patch is removed.
+void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
+                      const ImportFiles& opened, const StopRequest* stop);
+
+}  // namespace pellux
