@@ -16,6 +16,8 @@ namespace pellux {
 struct PatchCopy {
     std::uint64_t SourceOffset = 0;
     std::uint64_t Length = 0;
+
+    friend bool operator==(const PatchCopy&, const PatchCopy&) = default;
 };
 
 // One byte value repeated (the zeros of a gap, say): the patch holds the
@@ -23,11 +25,15 @@ struct PatchCopy {
 struct PatchRun {
     std::uint8_t Byte = 0;
     std::uint64_t Length = 0;
+
+    friend bool operator==(const PatchRun&, const PatchRun&) = default;
 };
 
 // Bytes the patch holds as they are, read from the new target itself.
 struct PatchAdd {
     std::uint64_t Length = 0;
+
+    friend bool operator==(const PatchAdd&, const PatchAdd&) = default;
 };
 
 using PatchPiece = std::variant<PatchCopy, PatchRun, PatchAdd>;

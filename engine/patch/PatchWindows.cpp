@@ -71,9 +71,11 @@ PatchWindows::PatchWindows(std::span<const PatchPiece> pieces, const PatchWindow
 }
 
 bool PatchWindows::Next(PatchWindow& window) {
-    if (index_ == pieces_.size()) {
+    // An empty target still gets one (empty) window: xdelta3 refuses a patch of none.
+    if (index_ == pieces_.size() && given_) {
         return false;
     }
+    given_ = true;
     window.TargetOffset = position_;
     window.TargetLength = 0;
     window.Source = ByteRange{};

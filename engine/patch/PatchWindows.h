@@ -43,7 +43,7 @@ struct PatchWindow {
 // Cuts a list of pieces into windows, one at a time, so that only one
 // window's pieces are held however long the target is. Each window is as
 // large as the limits let it be; a piece that passes a window's end goes on
-// in the next window.
+// in the next window. An empty target is one empty window.
 class PatchWindows {
 public:
     // Throws std::invalid_argument when the limits cannot be met by any
@@ -64,6 +64,7 @@ private:
     std::size_t index_ = 0;       // the piece the next window starts in
     std::uint64_t consumed_ = 0;  // bytes of that piece that earlier windows hold
     std::uint64_t position_ = 0;  // offset in the new target of the next window
+    bool given_ = false;          // whether a window was given yet
 };
 
 }  // namespace pellux

@@ -27,7 +27,7 @@ using PatchSink = std::function<void(std::span<const std::uint8_t> bytes)>;
 // are, with the default code table, and carries xdelta3's Adler-32 checksum
 // of every byte it decodes to: a patch applied to the wrong file fails its
 // checksum rather than decoding to a wrong target. A target of length 0 is
-// the header alone.
+// one empty window, as xdelta3 refuses a patch without any.
 //
 // `readTarget` is asked for every byte of the new target once, copies
 // included (the checksum covers them), in increasing order; nothing else is
