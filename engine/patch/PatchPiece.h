@@ -38,7 +38,7 @@ struct PatchAdd {
 
 using PatchPiece = std::variant<PatchCopy, PatchRun, PatchAdd>;
 
-[[nodiscard]] constexpr std::uint64_t PieceLength(const PatchPiece& piece) noexcept {
+[[nodiscard]] constexpr std::uint64_t PieceLength(const PatchPiece& piece) {
     return std::visit([](const auto& p) { return p.Length; }, piece);
 }
 

@@ -107,6 +107,7 @@ int DecodeWithXdelta3(const std::filesystem::path& old, const std::filesystem::p
                       const std::filesystem::path& decoded) {
     std::vector<std::string> arguments{PELLUX_XDELTA3, "-d", "-s", old.string(), patch.string(), decoded.string()};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
