@@ -11,6 +11,7 @@ constexpr std::uint32_t Modulus = 65521;  // the largest prime below 2^16
 // The most bytes whose sums cannot overflow 32 bits before they are reduced:
 // the largest n with 255 n (n + 1) / 2 + (n + 1) (Modulus - 1) < 2^32.
 constexpr std::size_t MostBytesPerReduction = 5552;
+constexpr std::size_t BlockBytes = 16;
 
 }  // namespace
 
@@ -18,14 +19,28 @@ std::uint32_t Adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes) 
     std::uint32_t low = adler & 0xFFFFU;
     std::uint32_t high = adler >> 16U;
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), MostBytesPerReduction);
-        for (const std::uint8_t byte : bytes.first(count)) {
+        const std::span<const std::uint8_t> chunk = bytes.first(std::min(bytes.size(), MostBytesPerReduction));
+        // Sixteen bytes at a time add up to what sixteen single steps would,
+        // without each step waiting for the last: high gains 16 low, plus
+        // each byte times the number of steps that add it in.
+        std::size_t done = 0;
+        for (; chunk.size() - done >= BlockBytes; done += BlockBytes) {
+            std::uint32_t sum = 0;
+            std::uint32_t weighted = 0;
+            for (std::size_t i = 0; i < BlockBytes; ++i) {
+                sum += chunk[done + i];
+                weighted += static_cast<std::uint32_t>(BlockBytes - i) * chunk[done + i];
+            }
+            high += static_cast<std::uint32_t>(BlockBytes) * low + weighted;
+            low += sum;
+        }
+        for (const std::uint8_t byte : chunk.subspan(done)) {
             low += byte;
             high += low;
         }
         low %= Modulus;
         high %= Modulus;
-        bytes = bytes.subspan(count);
+        bytes = bytes.subspan(chunk.size());
     }
     return (high << 16U) | low;
 }

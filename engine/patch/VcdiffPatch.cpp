@@ -53,47 +53,51 @@ void PutInteger(Bytes& out, std::uint64_t value) {
 // Encodes one window at a time into buffers it keeps between windows.
 class WindowEncoder {
 public:
-    WindowEncoder(const PatchTargetReader& readTarget, const PatchSink& sink) : readTarget_(readTarget), sink_(sink) {}
+    WindowEncoder(const PatchTargetReader& readTarget, const PatchSink& sink)
+        : readTarget_(readTarget), sink_(sink), buffer_(ChecksumBufferBytes) {}
 
     void Write(const PatchWindow& window) {
         data_.clear();
         instructions_.clear();
         addresses_.clear();
         checksum_ = Adler32Start;
-        std::uint64_t at = window.TargetOffset;
+        sourceStart_ = window.Source.Offset;
+        at_ = window.TargetOffset;
         for (const PatchPiece& piece : window.Pieces) {
-            std::visit([&](const auto& p) { Encode(p, at, window.Source.Offset); }, piece);
-            at += PieceLength(piece);
+            std::visit([this](const auto& p) { Encode(p); }, piece);
+            at_ += PieceLength(piece);
         }
         WriteHeader(window);
-        sink_(data_);
-        sink_(instructions_);
-        sink_(addresses_);
+        for (const Bytes* section : {&data_, &instructions_, &addresses_}) {
+            if (!section->empty()) {
+                sink_(*section);
+            }
+        }
     }
 
 private:
-    void Encode(const PatchCopy& copy, std::uint64_t at, std::uint64_t sourceStart) {
+    // Each piece at at_ in the new target.
+    void Encode(const PatchCopy& copy) {
         instructions_.push_back(CopyOpcode);
         PutInteger(instructions_, copy.Length);
-        PutInteger(addresses_, copy.SourceOffset - sourceStart);
-        buffer_.resize(ChecksumBufferBytes);
+        PutInteger(addresses_, copy.SourceOffset - sourceStart_);
         for (std::uint64_t done = 0; done < copy.Length;) {
             const std::span<std::uint8_t> chunk = std::span(buffer_).first(
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), copy.Length - done)));
-            readTarget_(at + done, chunk);
+            readTarget_(at_ + done, chunk);
             checksum_ = Adler32(checksum_, chunk);
             done += chunk.size();
         }
     }
 
-    void Encode(const PatchRun& run, std::uint64_t /*at*/, std::uint64_t /*sourceStart*/) {
+    void Encode(const PatchRun& run) {
         instructions_.push_back(RunOpcode);
         PutInteger(instructions_, run.Length);
         data_.push_back(run.Byte);
         checksum_ = Adler32Run(checksum_, run.Byte, run.Length);
     }
 
-    void Encode(const PatchAdd& add, std::uint64_t at, std::uint64_t /*sourceStart*/) {
+    void Encode(const PatchAdd& add) {
         if (add.Length <= MostSizeInAddOpcode) {
             instructions_.push_back(static_cast<std::uint8_t>(AddOpcode + add.Length));
         } else {
@@ -103,7 +107,7 @@ private:
         const std::size_t start = data_.size();
         data_.resize(start + static_cast<std::size_t>(add.Length));
         const std::span<std::uint8_t> added = std::span(data_).subspan(start);
-        readTarget_(at, added);
+        readTarget_(at_, added);
         checksum_ = Adler32(checksum_, added);
     }
 
@@ -140,7 +144,9 @@ private:
     Bytes instructions_;
     Bytes addresses_;
     Bytes buffer_;
-    std::uint32_t checksum_ = Adler32Start;
+    std::uint32_t checksum_ = Adler32Start;  // of the window's bytes so far
+    std::uint64_t sourceStart_ = 0;          // the window's source segment's offset in the old target
+    std::uint64_t at_ = 0;                   // the offset in the new target of the piece being encoded
 };
 
 }  // namespace
