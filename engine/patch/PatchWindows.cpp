@@ -42,7 +42,7 @@ void CheckPieces(std::span<const PatchPiece> pieces) {
 }
 
 // `length` bytes of `piece` from its byte `from` on, as a piece of its own.
-PatchPiece Part(const PatchPiece& piece, std::uint64_t from, std::uint64_t length) {
+PatchPiece Slice(const PatchPiece& piece, std::uint64_t from, std::uint64_t length) {
     if (const auto* copy = std::get_if<PatchCopy>(&piece)) {
         return PatchCopy{.SourceOffset = copy->SourceOffset + from, .Length = length};
     }
@@ -85,8 +85,8 @@ bool PatchWindows::Next(PatchWindow& window) {
         const PatchPiece& piece = pieces_[index_];
         const std::uint64_t length = PieceLength(piece);
         const std::uint64_t take = std::min(length - consumed_, limits_.TargetBytes - window.TargetLength);
-        const PatchPiece part = Part(piece, consumed_, take);
-        if (const auto* copy = std::get_if<PatchCopy>(&part)) {
+        const PatchPiece slice = Slice(piece, consumed_, take);
+        if (const auto* copy = std::get_if<PatchCopy>(&slice)) {
             const ByteRange source = Widen(window.Source, ByteRange{copy->SourceOffset, take});
             // Never true for a window's first piece, as take <= TargetBytes <= SourceSpanBytes.
             if (source.Size > limits_.SourceSpanBytes) {
@@ -94,7 +94,7 @@ bool PatchWindows::Next(PatchWindow& window) {
             }
             window.Source = source;
         }
-        window.Pieces.push_back(part);
+        window.Pieces.push_back(slice);
         window.TargetLength += take;
         consumed_ += take;
         if (consumed_ == length) {

@@ -20,15 +20,15 @@ struct PatchWindowLimits {
     std::uint64_t TargetBytes = std::uint64_t{8} << 20;
     // The widest span of the old target one window's copies may read. Copies
     // that keep their place (the usual case) never come near it; copies from
-    // far apart end a window early instead of making a decoder's source
-    // segment huge.
+    // places far from each other end a window early instead of making a
+    // decoder's source segment huge.
     std::uint64_t SourceSpanBytes = std::uint64_t{64} << 20;
     // Pieces in one window, which bounds its instruction and address bytes
     // however finely the target is cut.
     std::size_t Pieces = std::size_t{1} << 14;
 };
 
-// One window: the pieces (parts of the patch's pieces, cut at the window's
+// One window: the pieces (slices of the patch's pieces, cut at the window's
 // edges) that cover TargetLength bytes of the new target from TargetOffset.
 struct PatchWindow {
     std::uint64_t TargetOffset = 0;

@@ -1,5 +1,5 @@
-// The patch writer's parts that need no decoder: its checksum, how it cuts a
-// target into windows, and the bytes of one small patch, written out by hand.
+// The patch writer without a decoder: its checksum, how it cuts a
+// target into windows, and the bytes of small patches, written out by hand.
 // Decoding by the real xdelta3 is in VcdiffXdeltaTest.cpp.
 #include "engine/patch/Adler32.h"
 #include "engine/patch/PatchWindows.h"
@@ -100,7 +100,7 @@ TEST(PatchWindows, CutsPiecesAtTheLimitsAndGoesOnWithThemInTheNextWindow) {
           {16, 8, {}, {PatchRun{0, 6}, PatchAdd{2}}},
           {24, 8, {}, {PatchAdd{8}}},
           {32, 2, {}, {PatchAdd{2}}}}},
-        {"copies from far apart end a window early",
+        {"copies far from each other end a window early",
          {PatchCopy{0, 4}, PatchCopy{100, 4}, PatchCopy{90, 4}},
          {.TargetBytes = 10, .SourceSpanBytes = 20},
          {{0, 4, {0, 4}, {PatchCopy{0, 4}}}, {4, 8, {90, 14}, {PatchCopy{100, 4}, PatchCopy{90, 4}}}}},

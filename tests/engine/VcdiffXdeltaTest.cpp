@@ -192,7 +192,7 @@ TEST(VcdiffXdelta3, DecodesEveryLayoutToTheNewTarget) {
          3000,
          {PatchCopy{0, 300}, PatchAdd{150}, PatchRun{0, 130}, PatchCopy{10, 200}, PatchAdd{64}},
          tiny},
-        {"copies far apart ending windows early",
+        {"copies far from each other ending windows early",
          3000,
          {PatchCopy{0, 10}, PatchCopy{2900, 10}, PatchCopy{5, 10}, PatchCopy{1500, 40}},
          tiny},
