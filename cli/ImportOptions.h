@@ -14,6 +14,7 @@ struct ImportOptions {
     bool DryRun = false;
     bool Recover = false;     // only undo an interrupted import into --file2
     std::string UndoRecord;   // --undo-record: where to keep the import's undo record; empty: none
+    std::string PatchOut;     // --patch-out: where to write the import as a VCDIFF patch; empty: none
     std::string Undo;         // --undo: the record of the import to take back; empty: import instead
     bool File2Given = false;  // whether --file2 was on the command line (--undo names the target so)
 };

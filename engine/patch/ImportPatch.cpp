@@ -29,10 +29,9 @@ struct Claim {
         claims.push_back({piece.InTarget, Source::Written});
     }
     // The region's bytes read past the source's end are zeros.
-    const std::uint64_t held =
-        plan.SourceLength > writes.RegionSource.Offset
-            ? std::min(writes.Region.Size, plan.SourceLength - writes.RegionSource.Offset)
-            : 0;
+    const std::uint64_t held = plan.SourceLength > writes.RegionSource.Offset
+                                   ? std::min(writes.Region.Size, plan.SourceLength - writes.RegionSource.Offset)
+                                   : 0;
     claims.push_back({{writes.Region.Offset + held, writes.Region.Size - held}, Source::Zeros});
     claims.push_back({{writes.Region.Offset, held}, Source::Written});
     claims.push_back({{0, plan.TargetLength}, Source::Old});

@@ -103,7 +103,7 @@ std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportP
         }
     } catch (const FileAccessError& error) {
         RemoveQuietly(files, written);
-        const std::string file = error.Path == *writing ? DescribeFile(NameOf(outputs, *writing), error.Path)
+        const std::string file = error.Path == *writing      ? DescribeFile(NameOf(outputs, *writing), error.Path)
                                  : error.Path == plan.Source ? DescribeFile("File1", error.Path)
                                                              : DescribeFile("File2", error.Path);
         return FileAccessRefusal(file, error.Reason);

@@ -1,0 +1,108 @@
+// An import as a VCDIFF patch: decoded by the real xdelta3 from the target as
+// it was, it gives the target as imported, byte for byte; from another file,
+// xdelta3 refuses it.
+#include "engine/files/RealFileSystem.h"
+#include "engine/patch/ImportPatch.h"
+#include "engine/run/ImportRun.h"
+#include "tests/engine/ImportScenario.h"
+#include "tests/engine/Xdelta3.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pellux::test {
+namespace {
+
+constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
+constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
+
+const BlockShape TwoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
+
+const ScenarioShape Layouts[] = {
+    {"appended", 400'000, 0x1001, TwoPairs, 9000, 9001, 0x201},
+    {"over existing bytes", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 0x2001},
+    {"block over the region", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 200'100},
+    {"region read past the source's end",
+     0x1001 + 250,
+     0x1001,
+     {300, {{10, 0x1000}, {60, 0x1100}}, {}},
+     5000,
+     5001,
+     0x201},
+    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
+    {"past a gap", 400'000, 0x1001, TwoPairs, 9000, 700'000, 0x201},
+    {"a target of a few bytes", 400'000, 0x1001, TwoPairs, 13, 13, 0x2},
+    {"a target over 64 MiB", 400'000, 0x1001, TwoPairs, 70 * MibLength, 60 * Mib, 0x201},
+};
+
+ImportResult ImportWithPatch(const ImportFields& fields, const std::filesystem::path& patch, RunMode mode) {
+    RealFileSystem files;
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Mode = mode;
+    options.Outputs.Patch = patch;
+    return RunImportOn(fields, files, feedback, options);
+}
+
+TEST(ImportPatch, Xdelta3DecodesItToTheImportedTarget) {
+    for (const RunMode mode : {RunMode::DryRun, RunMode::Write}) {
+        for (const ScenarioShape& shape : Layouts) {
+            SCOPED_TRACE(testing::Message() << shape.Name << (mode == RunMode::DryRun ? ", dry run" : ""));
+            const Scenario s = MakeScenario(shape);
+            TempFolder folder;
+            const ImportFields fields = WriteFiles(folder, s);
+            folder.Write("old.bin", s.TargetBefore());
+            folder.Write("expected.bin", s.Expected);
+
+            const ImportResult result = ImportWithPatch(fields, folder.Path("import.vcdiff"), mode);
+            ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
+            EXPECT_EQ(FirstDifference(folder.Path(s.TargetName()),
+                                      folder.Path(mode == RunMode::DryRun ? "old.bin" : "expected.bin")),
+                      std::nullopt);
+
+            ASSERT_EQ(DecodeWithXdelta3(folder.Path("old.bin"), folder.Path("import.vcdiff"), folder.Path("new.bin")),
+                      0);
+            EXPECT_EQ(FirstDifference(folder.Path("new.bin"), folder.Path("expected.bin")), std::nullopt);
+            // About the bytes the import writes, whatever the target's size.
+            const ImportPlan& plan = std::get<ImportPlan>(result);
+            EXPECT_LT(std::filesystem::file_size(folder.Path("import.vcdiff")),
+                      plan.RegionBytes + plan.Block.size() + 64 * 1024);
+        }
+    }
+}
+
+TEST(ImportPatch, Xdelta3RefusesItOnAnotherFile) {
+    const Scenario s = MakeScenario(Layouts[1]);
+    TempFolder folder;
+    const ImportFields fields = WriteFiles(folder, s);
+    ASSERT_TRUE(std::holds_alternative<ImportPlan>(ImportWithPatch(fields, folder.Path("p.vcdiff"), RunMode::DryRun)));
+    Bytes other = s.Target;
+    other[100'000] ^= 0x01;  // where the patch copies from
+    folder.Write("other.bin", other);
+    EXPECT_NE(DecodeWithXdelta3(folder.Path("other.bin"), folder.Path("p.vcdiff"), folder.Path("new.bin")), 0);
+    EXPECT_NE(DecodeWithXdelta3(folder.Path("source.bin"), folder.Path("p.vcdiff"), folder.Path("new2.bin")), 0);
+}
+
+// The pieces of an import: every byte of the new target once, copies only
+// from where the old target's bytes stay, the gap's zeros as one run.
+TEST(ImportPatch, PiecesCopyTheUnchangedBytesAndRunTheGap) {
+    ImportPlan plan;
+    plan.TargetLength = 1000;
+    plan.SourceLength = 5000;
+    plan.Block.assign(100, 7);
+    plan.BlockAt = 101;      // offsets 100 to 199
+    plan.RegionFrom = 4001;  // 1000 bytes held, 500 past the source's end
+    plan.RegionTo = 2001;    // offsets 2000 to 3499, past a gap from 1000
+    plan.RegionBytes = 1500;
+    const std::vector<PatchPiece> expected{
+        PatchCopy{0, 8},     PatchAdd{4},        // the stored length
+        PatchCopy{12, 88},   PatchAdd{100},      // the block
+        PatchCopy{200, 800}, PatchRun{0, 1000},  // the gap
+        PatchAdd{1000},      PatchRun{0, 500},   // the region, its tail past the source
+    };
+    EXPECT_EQ(PatchPiecesOf(plan), expected);
+}
+
+}  // namespace
+}  // namespace pellux::test
