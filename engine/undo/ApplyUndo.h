@@ -23,14 +23,16 @@ namespace pellux {
 
 // Takes the import back in `target` (open for update, locked exclusively,
 // checked by CheckUndoable; `resolved` its resolved path, `shown` its name in
-// messages; `recordPath` where `recordFile` was opened): puts back the bytes the import overwrote, from `recordFile`, and
-// cuts the target to its old length, under a journal of its own, as an import
-// is written (RunJournaled): a crash at any moment leaves the target as
-// imported, as undone, or with a journal the next run finishes with.
+// messages; `recordPath` where `recordFile` was opened): puts back the bytes
+// the import overwrote, from `recordFile`, and cuts the target to its old
+// length, under a journal of its own, as an import is written
+// (RunJournaled): a crash at any moment leaves the target as imported, as
+// undone, or with a journal the next run finishes with.
 [[nodiscard]] std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
-                                                   const std::filesystem::path& recordPath, FileHandle& target, const std::filesystem::path& resolved,
-                                                   std::string_view shown, FileSystem& files,
-                                                   std::span<std::uint8_t> buffer, const StopRequest* stop);
+                                                   const std::filesystem::path& recordPath, FileHandle& target,
+                                                   const std::filesystem::path& resolved, std::string_view shown,
+                                                   FileSystem& files, std::span<std::uint8_t> buffer,
+                                                   const StopRequest* stop);
 
 // The bytes an undo of `record` puts back.
 [[nodiscard]] std::uint64_t RestoredBytes(const JournalContent& record) noexcept;

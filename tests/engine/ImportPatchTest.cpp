@@ -67,7 +67,7 @@ TEST(ImportPatch, Xdelta3DecodesItToTheImportedTarget) {
             // About the bytes the import writes, whatever the target's size.
             const ImportPlan& plan = std::get<ImportPlan>(result);
             EXPECT_LT(std::filesystem::file_size(folder.Path("import.vcdiff")),
-                      plan.RegionBytes + plan.Block.size() + 64 * 1024);
+                      plan.RegionBytes + plan.Block.size() + std::uint64_t{64} * 1024);
         }
     }
 }
