@@ -34,9 +34,11 @@ using ImportResult = std::variant<ImportPlan, ImportError>;
 
 // The one import run behind every front end, on the files `files` reaches:
 // reads the field texts, hands the normalised Size2 text to `feedback`, shows
-// the busy pointer, opens and locks source and target, undoes an import into
-// the target that was interrupted (a dry run refuses instead), plans every
-// read and check, writes the target unless it is a dry run, shows the message
+// the busy pointer, opens and locks source and target, refuses outputs whose
+// paths are taken (RunOutputs), undoes an import into the target that was
+// interrupted (a dry run refuses instead), plans every read and check, writes
+// the outputs asked for (a dry run only the patch), writes the target unless
+// it is a dry run (removing the outputs when that fails), shows the message
 // through `feedback` when the run is refused or a write fails, then what it
 // did about an interrupted import, and restores the pointer on every way out.
 // A fault inside the engine ends as an ImportError of kind Unexpected; only
