@@ -187,6 +187,11 @@ std::string UndoDoneNotice(std::string_view target, std::uint64_t restoredBytes,
            " bytes the import overwrote and its old length of " + std::to_string(length) + " bytes";
 }
 
+std::string UndoRolledBackNotice(std::string_view target) {
+    return std::string(target) +
+           ": an interrupted undo was rolled back; the file holds the import again, and the undo can be run again";
+}
+
 std::string FinishedUndoNotice(std::string_view target) {
     return std::string(target) +
            ": an interrupted undo had already made all its changes; its journal was removed, and the import is "

@@ -112,6 +112,8 @@ struct ImportError {
 // What a run tells after it dealt with the journal of an interrupted import.
 [[nodiscard]] std::string UndoneNotice(std::string_view target);
 [[nodiscard]] std::string PartialJournalNotice(std::string_view target);
+// An undo that was interrupted and rolled back: the file holds the import again.
+[[nodiscard]] std::string UndoRolledBackNotice(std::string_view target);
 // An undo that was interrupted after its last change: nothing was left to do.
 [[nodiscard]] std::string FinishedUndoNotice(std::string_view target);
 [[nodiscard]] std::string NoJournalNotice(std::string_view target);

@@ -18,8 +18,8 @@ namespace {
 struct SavedBytesFormat {
     std::string_view Head;
     std::string_view Trail;
-    std::uint32_t Version = 1;     // the version written without a cut
-    std::uint32_t CutVersion = 0;  // with a cut; 0 where the kind has none
+    std::uint32_t Version = 1;      // the version of an import's file
+    std::uint32_t UndoVersion = 0;  // of an undo's journal; 0 where the kind has none
 };
 
 constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2};
@@ -85,14 +85,14 @@ private:
     const std::u8string path = target.Path.u8string();
     FieldWriter header;
     header.Bytes(format.Head);
-    header.U32(target.CutTo ? format.CutVersion : format.Version);
+    header.U32(target.OfUndo ? format.UndoVersion : format.Version);
     header.U32(static_cast<std::uint32_t>(path.size()));
     header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
     header.U64(target.Identity.Device);
     header.U64(target.Identity.Index);
     header.U64(target.OldLength);
-    if (target.CutTo) {
-        header.U64(*target.CutTo);
+    if (target.OfUndo) {
+        header.U64(target.CutTo.value_or(target.OldLength));
     }
     header.U64(ranges.size());
     for (const ByteRange& range : ranges) {
@@ -230,12 +230,12 @@ private:
         return Damaged(std::string("not ") + what + " of this program");
     }
     const std::uint32_t version = header.Fields().U32();
-    const bool cut = format.CutVersion != 0 && version == format.CutVersion;
-    if (version != format.Version && !cut) {
+    const bool ofUndo = format.UndoVersion != 0 && version == format.UndoVersion;
+    if (version != format.Version && !ofUndo) {
         return Damaged(std::string("a version of ") + what + " this program does not know");
     }
     const std::uint64_t pathBytes = header.Fields().U32();
-    if (pathBytes > MaxPathBytes || !header.Next(pathBytes + (cut ? 40 : 32))) {
+    if (pathBytes > MaxPathBytes || !header.Next(pathBytes + (ofUndo ? 40 : 32))) {
         return Damaged("its header is cut short");
     }
     JournalContent content;
@@ -245,10 +245,14 @@ private:
     content.Target.Identity.Device = fields.U64();
     content.Target.Identity.Index = fields.U64();
     content.Target.OldLength = fields.U64();
-    if (cut) {
-        content.Target.CutTo = fields.U64();
-        if (*content.Target.CutTo >= content.Target.OldLength) {
-            return Damaged("its cut does not shorten the file");
+    if (ofUndo) {
+        content.Target.OfUndo = true;
+        const std::uint64_t cutTo = fields.U64();
+        if (cutTo > content.Target.OldLength) {
+            return Damaged("its cut lengthens the file");
+        }
+        if (cutTo < content.Target.OldLength) {
+            content.Target.CutTo = cutTo;
         }
     }
     const std::uint64_t count = fields.U64();

@@ -34,11 +34,12 @@ namespace pellux {
 // is: a journal without one is partial (the target was never touched), one
 // whose trailer does not match what precedes it is damaged.
 //
-// Version 2 adds, right after the old length, u64 cut length: the step ends
-// by cutting the target to that length (an undo of an import that made the
-// file longer). The bytes past it are not saved, so a target found that short
-// has had every other change of the step made durable before the cut: the
-// step is complete, and there is nothing to roll back.
+// Version 2 is the journal of an undo. It adds, right after the old length,
+// u64 cut length: the undo ends by cutting the target to that length (when it
+// is below the old length: the undo of an import that made the file longer).
+// The bytes past it are not saved, so a target found that short has had every
+// other change of the undo made durable before the cut: the undo is complete,
+// and there is nothing to roll back.
 //
 // An undo record is the journal of an import kept after it, so that the
 // import can be taken back later: the same layout under the magic
@@ -60,8 +61,10 @@ struct JournalTarget {
     std::filesystem::path Path;  // resolved
     FileIdentity Identity;
     std::uint64_t OldLength = 0;
+    bool OfUndo = false;  // the journal of an undo, not of an import
     // Set when the step's last change cuts the target to this length, below
-    // OldLength: found that short, the target needs no rollback.
+    // OldLength (only an undo's does): found that short, the target needs no
+    // rollback.
     std::optional<std::uint64_t> CutTo;
 };
 

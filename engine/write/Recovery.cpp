@@ -45,7 +45,8 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         if (auto failed = RollBack(content, *journal, target, buffer)) {
             return RecoveryFailedError(shown, *failed);
         }
-        return removeJournal(RecoveryOutcome::RolledBack, UndoneNotice(shown));
+        return removeJournal(RecoveryOutcome::RolledBack,
+                             content.Target.OfUndo ? UndoRolledBackNotice(shown) : UndoneNotice(shown));
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
     } catch (const std::exception& error) {

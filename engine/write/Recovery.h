@@ -13,7 +13,7 @@ namespace pellux {
 // What a run found of an earlier, interrupted write step, and what it did.
 enum class RecoveryOutcome {
     NoJournal,       // nothing to do
-    RolledBack,      // a complete journal: the target is as it was before that import
+    RolledBack,      // a complete journal: the target is as it was before that import (or undo)
     PartialRemoved,  // the journal was cut short: the target was never touched
     UndoFinished,    // an undo had made its last change, the cut: its journal was removed
 };
