@@ -8,11 +8,16 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message) {
+[[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message, std::string_view field) {
     if (WroteNothing(kind)) {
         message += "; nothing was written";
     }
-    return {kind, std::move(message)};
+    return {kind, std::move(message), std::string(field)};
+}
+
+// `reason`, after the field it is about when there is one.
+[[nodiscard]] std::string AboutField(std::string_view field, std::string_view reason) {
+    return field.empty() ? std::string(reason) : std::string(field) + ": " + std::string(reason);
 }
 
 // What a user is told when a journal outlives a failed undo.
@@ -46,116 +51,130 @@ bool WroteNothing(ImportErrorKind kind) noexcept {
     return false;
 }
 
-ImportError EmptyFileError() {
+ImportError EmptyFileError(std::string_view field) {
     // The one message whose words are fixed as users know them: no suffix.
-    return {ImportErrorKind::EmptyFile, "Empty file"};
+    return {ImportErrorKind::EmptyFile, "Empty file", std::string(field)};
 }
 
 ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason) {
     return Refusal(ImportErrorKind::InvalidField,
-                   std::string(field) + ": " + QuotedText(text) + " " + std::string(reason));
+                   std::string(field) + ": " + QuotedText(text) + " " + std::string(reason), field);
 }
 
-ImportError FileAccessRefusal(std::string_view file, std::string_view reason) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + ": " + std::string(reason));
+ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + ": " + std::string(reason), file.Field);
 }
 
-ImportError JournalNotWrittenError(std::string_view target, const std::filesystem::path& folder,
+ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
                                    std::string_view reason) {
     return Refusal(ImportErrorKind::FileAccess,
-                   std::string(target) + ": its journal could not be written in the folder " +
-                       QuotedPath(folder.empty() ? "." : folder) + " (" + std::string(reason) + ")");
+                   target.Shown + ": its journal could not be written in the folder " +
+                       QuotedPath(folder.empty() ? "." : folder) + " (" + std::string(reason) + ")",
+                   target.Field);
 }
 
-ImportError NotDurableError(std::string_view target, std::string_view reason) {
+ImportError NotDurableError(const NamedFile& target, std::string_view reason) {
     return Refusal(ImportErrorKind::WriteFailed,
-                   std::string(target) + " was imported, but the removal of its journal could not be made durable (" +
-                       std::string(reason) + "): after a power cut the next run may undo the import");
+                   target.Shown + " was imported, but the removal of its journal could not be made durable (" +
+                       std::string(reason) + "): after a power cut the next run may undo the import",
+                   target.Field);
 }
 
-ImportError BusyFileError(std::string_view file) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " is being written by another import");
+ImportError BusyFileError(const NamedFile& file) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + " is being written by another import", file.Field);
 }
 
-ImportError ChangedSinceReadError(std::string_view file) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " changed since it was read");
+ImportError ChangedSinceReadError(const NamedFile& file) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + " changed since it was read", file.Field);
 }
 
-ImportError OutOfRangeError(std::string_view reason) {
-    return Refusal(ImportErrorKind::OutOfRange, std::string(reason));
+ImportError OutOfRangeError(std::string_view field, std::string_view reason) {
+    return Refusal(ImportErrorKind::OutOfRange, AboutField(field, reason), field);
 }
 
-ImportError NoMemoryError(std::string_view reason) {
-    return Refusal(ImportErrorKind::NoMemory, std::string(reason));
+ImportError OutOfRangeError(const NamedFile& file, std::string_view reason) {
+    return Refusal(ImportErrorKind::OutOfRange, file.Shown + ": " + std::string(reason), file.Field);
 }
 
-ImportError WriteFailedError(std::string_view failure, std::string_view target) {
+ImportError NoMemoryError(std::string_view field, std::string_view reason) {
+    return Refusal(ImportErrorKind::NoMemory, AboutField(field, reason), field);
+}
+
+ImportError WriteFailedError(std::string_view failure, const NamedFile& target) {
     return Refusal(ImportErrorKind::WriteFailed,
-                   "Import failed (" + std::string(failure) + "); " + std::string(target) + " was restored as it was");
+                   "Import failed (" + std::string(failure) + "); " + target.Shown + " was restored as it was",
+                   target.Field);
 }
 
-ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason) {
-    return Refusal(ImportErrorKind::RestoreFailed, "Import failed (" + std::string(failure) + ") and " +
-                                                       std::string(target) + " could not be restored (" +
-                                                       std::string(reason) + ")" + std::string(JournalKept));
+ImportError RestoreFailedError(std::string_view failure, const NamedFile& target, std::string_view reason) {
+    return Refusal(ImportErrorKind::RestoreFailed,
+                   "Import failed (" + std::string(failure) + ") and " + target.Shown + " could not be restored (" +
+                       std::string(reason) + ")" + std::string(JournalKept),
+                   target.Field);
 }
 
-ImportError RecoveryFailedError(std::string_view target, std::string_view reason) {
-    return Refusal(ImportErrorKind::RestoreFailed, std::string(target) +
-                                                       ": an interrupted import could not be undone (" +
-                                                       std::string(reason) + ")" + std::string(JournalKept));
+ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason) {
+    return Refusal(ImportErrorKind::RestoreFailed,
+                   target.Shown + ": an interrupted import could not be undone (" + std::string(reason) + ")" +
+                       std::string(JournalKept),
+                   target.Field);
 }
 
 ImportError StoppedError(int signal, std::string_view outcome) {
     return Refusal(ImportErrorKind::Stopped,
-                   "Stopped by signal " + std::to_string(signal) + "; " + std::string(outcome));
+                   "Stopped by signal " + std::to_string(signal) + "; " + std::string(outcome), {});
 }
 
 ImportError UnexpectedError(std::string_view what) {
-    return Refusal(ImportErrorKind::Unexpected, "Import failed: " + std::string(what));
+    return Refusal(ImportErrorKind::Unexpected, "Import failed: " + std::string(what), {});
 }
 
-ImportError DamagedJournalError(std::string_view target, const std::filesystem::path& journal,
+ImportError DamagedJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                 std::string_view problem) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(target) + ": its journal " + QuotedPath(journal) +
-                                                    " is damaged (" + std::string(problem) + ") and was not applied" +
-                                                    std::string(DeletingDiscards));
+    return Refusal(ImportErrorKind::FileAccess,
+                   target.Shown + ": its journal " + QuotedPath(journal) + " is damaged (" + std::string(problem) +
+                       ") and was not applied" + std::string(DeletingDiscards),
+                   target.Field);
 }
 
-ImportError ForeignJournalError(std::string_view target, const std::filesystem::path& journal,
+ImportError ForeignJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                 const std::filesystem::path& madeFor) {
     return Refusal(ImportErrorKind::FileAccess,
-                   std::string(target) + ": its journal " + QuotedPath(journal) + " was made for another file (" +
+                   target.Shown + ": its journal " + QuotedPath(journal) + " was made for another file (" +
                        QuotedPath(madeFor) +
                        " as it was then): the file was replaced since an import into it was interrupted, so the "
                        "journal was not applied" +
-                       std::string(DeletingDiscards));
+                       std::string(DeletingDiscards),
+                   target.Field);
 }
 
-ImportError JournalBlocksDryRunError(std::string_view target, const std::filesystem::path& journal,
+ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
                                      const std::filesystem::path& path) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(target) + ": an interrupted import left its journal " +
-                                                    QuotedPath(journal) +
-                                                    "; a dry run changes nothing, so run pellux-import --recover "
-                                                    "--file2 " +
-                                                    QuotedPath(path) + " first");
+    return Refusal(ImportErrorKind::FileAccess,
+                   target.Shown + ": an interrupted import left its journal " + QuotedPath(journal) +
+                       "; a dry run changes nothing, so run pellux-import --recover --file2 " + QuotedPath(path) +
+                       " first",
+                   target.Field);
 }
 
-std::string UndoneNotice(std::string_view target) {
-    return std::string(target) + ": an interrupted import was undone; the file is as it was before it";
+std::string UndoneNotice(const NamedFile& target) {
+    return target.Shown + ": an interrupted import was undone; the file is as it was before it";
 }
 
-std::string PartialJournalNotice(std::string_view target) {
-    return std::string(target) +
-           ": an import was interrupted before it changed the file; its unfinished journal was removed";
+std::string PartialJournalNotice(const NamedFile& target) {
+    return target.Shown + ": an import was interrupted before it changed the file; its unfinished journal was removed";
 }
 
-std::string NoJournalNotice(std::string_view target) {
-    return std::string(target) + ": no interrupted import to undo; the file was not changed";
+std::string NoJournalNotice(const NamedFile& target) {
+    return target.Shown + ": no interrupted import to undo; the file was not changed";
 }
 
-std::string DescribeFile(std::string_view field, const std::filesystem::path& path) {
-    return std::string(field) + " " + QuotedPath(path);
+NamedFile DescribeFile(std::string_view field, const std::filesystem::path& path) {
+    return {std::string(field), std::string(field) + " " + QuotedPath(path)};
+}
+
+NamedFile DescribeJournal(const std::filesystem::path& path) {
+    return {{}, "the journal " + QuotedPath(path)};
 }
 
 }  // namespace pellux

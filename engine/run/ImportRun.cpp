@@ -50,7 +50,7 @@ private:
         return std::move(*error);
     }
     const ImportFiles& opened = std::get<ImportFiles>(opening);
-    const std::string target = DescribeFile("File2", job.File2);
+    const NamedFile target = DescribeFile("File2", job.File2);
     if (dry) {
         if (auto refused = RefuseWhileJournal(opened.ResolvedTarget, target, job.File2, files)) {
             return std::move(*refused);
@@ -84,7 +84,7 @@ template <typename Step>
     } catch (const RunStopped& stopped) {
         return StoppedError(stopped.Signal, "nothing was written");
     } catch (const std::bad_alloc&) {
-        return NoMemoryError("not enough memory for the import");
+        return NoMemoryError("", "not enough memory for the import");
     } catch (const std::exception& error) {
         return UnexpectedError(error.what());
     }
@@ -111,7 +111,7 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
 std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
                                                   ImportFeedback& feedback, std::chrono::milliseconds lockWait) {
     const BusyPointer busy(feedback);
-    const std::string target = DescribeFile("File2", path);
+    const NamedFile target = DescribeFile("File2", path);
     auto result = Guarded([&]() -> std::variant<Recovery, ImportError> {
         std::unique_ptr<FileHandle> file;
         try {

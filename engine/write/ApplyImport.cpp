@@ -74,14 +74,14 @@ struct PlannedWrites {
     return MergeRanges(std::move(within));
 }
 
-[[nodiscard]] std::string FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
+[[nodiscard]] NamedFile FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
     if (path == plan.Target) {
         return DescribeFile("File2", path);
     }
     if (path == plan.Source) {
         return DescribeFile("File1", path);
     }
-    return DescribeFile("the journal", path);
+    return DescribeJournal(path);
 }
 
 // Whether `file` at `path` is still the file the plan read, `length` (its
@@ -103,7 +103,7 @@ struct PlannedWrites {
             // Read once: an emptied source is told apart from one that changed otherwise.
             const std::uint64_t length = opened.Source->Size();
             if (length == 0) {
-                return EmptyFileError();
+                return EmptyFileError("File1");
             }
             if (!Unchanged(files, plan.Source, *opened.Source, length, plan.SourceIdentity, plan.SourceLength)) {
                 return ChangedSinceReadError(DescribeFile("File1", plan.Source));
@@ -159,7 +159,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     if (auto changed = CheckUnchanged(plan, opened, files)) {
         return changed;
     }
-    const std::string target = DescribeFile("File2", plan.Target);
+    const NamedFile target = DescribeFile("File2", plan.Target);
     const PlannedWrites writes = WritesOf(plan);
     // Left uninitialised: every byte is read into before it is written out.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
@@ -188,7 +188,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         journal.reset();
         files.Remove(journalPath);
     } catch (const FileAccessError& error) {
-        failure = FieldOf(plan, error.Path) + ": " + error.Reason;
+        failure = FieldOf(plan, error.Path).Shown + ": " + error.Reason;
     } catch (const RunStopped& stopped) {
         stoppedBy = stopped.Signal;
     } catch (const std::exception& error) {
@@ -215,7 +215,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, *opened.Target, buffer)
                                                             : "its journal reads back damaged: " + saved.Problem;
     } catch (const FileAccessError& error) {
-        notRestored = FieldOf(plan, error.Path) + ": " + error.Reason;
+        notRestored = FieldOf(plan, error.Path).Shown + ": " + error.Reason;
     } catch (const std::exception& error) {
         notRestored = error.what();
     }
@@ -226,7 +226,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     journal.reset();
     RemoveJournal(files, journalPath);
     if (stoppedBy != 0) {
-        return StoppedError(stoppedBy, target + " was restored as it was");
+        return StoppedError(stoppedBy, target.Shown + " was restored as it was");
     }
     return WriteFailedError(failure, target);
 }

@@ -9,7 +9,7 @@
 namespace pellux {
 
 std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
-                                                  std::string_view shown, FileSystem& files) {
+                                                  const NamedFile& shown, FileSystem& files) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     try {
         if (!files.IdentityOf(journalPath)) {
@@ -42,14 +42,14 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         files.SyncFolder(journalPath.parent_path());
         return Recovery{RecoveryOutcome::RolledBack, UndoneNotice(shown)};
     } catch (const FileAccessError& error) {
-        return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
+        return RecoveryFailedError(shown, DescribeJournal(error.Path).Shown + ": " + error.Reason);
     } catch (const std::exception& error) {
         // The journal stays, whatever stopped the undo, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
 }
 
-std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, std::string_view shown,
+std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, const NamedFile& shown,
                                               const std::filesystem::path& path, FileSystem& files) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     try {
