@@ -12,6 +12,7 @@ struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
     bool Recover = false;  // only undo an interrupted import into --file2
+    bool Json = false;     // print the result as one JSON object
 };
 
 // Reads the command line. Returns the options, or the exit status when the

@@ -35,10 +35,20 @@ private:
     ImportFeedback& feedback_;
 };
 
+// The copy's progress, handed on to the run's feedback.
+class FeedbackProgress final : public CopyProgress {
+public:
+    explicit FeedbackProgress(ImportFeedback& feedback) : feedback_(feedback) {}
+    void Copied(std::uint64_t done, std::uint64_t total) override { feedback_.ShowProgress(done, total); }
+
+private:
+    ImportFeedback& feedback_;
+};
+
 // Opens the files, deals with an interrupted import, plans and (unless dry)
 // writes. What the run did about an interrupted import goes to `notices`.
 [[nodiscard]] ImportResult OpenPlanAndApply(const FieldReading& fields, FileSystem& files, const RunOptions& options,
-                                            std::vector<std::string>& notices) {
+                                            ImportFeedback& feedback, std::vector<std::string>& notices) {
     if (const auto* error = std::get_if<ImportError>(&fields.Job)) {
         return *error;
     }
@@ -67,7 +77,8 @@ private:
     StopIfRequested(options.Stop);
     ImportResult result = PlanImport(job, fields.Size2Text, opened, files);
     if (const auto* plan = std::get_if<ImportPlan>(&result); plan != nullptr && !dry) {
-        if (auto failed = ApplyImport(*plan, opened, files, options.Stop)) {
+        FeedbackProgress progress(feedback);
+        if (auto failed = ApplyImport(*plan, opened, files, options.Stop, &progress)) {
             return std::move(*failed);
         }
     }
@@ -76,7 +87,8 @@ private:
 
 // Runs `step`, turning what escapes it into an ImportError: a stop, a lack
 // of memory, a fault nobody expected. What the feedback throws is not caught
-// here: it never passes through a step.
+// here: only its progress call passes through a step, and the write step
+// takes what that throws for a failed write.
 template <typename Step>
 [[nodiscard]] auto Guarded(Step&& step) -> decltype(step()) {
     try {
@@ -98,7 +110,7 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
     feedback.SetSize2Text(reading.Size2Text);
     const BusyPointer busy(feedback);
     std::vector<std::string> notices;
-    ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, notices); });
+    ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, feedback, notices); });
     if (const auto* error = std::get_if<ImportError>(&result)) {
         feedback.ShowMessage(error->Message);
     }

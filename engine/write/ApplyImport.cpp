@@ -121,7 +121,8 @@ struct PlannedWrites {
 // writes its zeros back after a write that failed for want of space. Past
 // the old length an undo only cuts, so that part needs no reserving.
 void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
-                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
+                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop,
+                 CopyProgress* progress) {
     FileHandle& target = *opened.Target;
     for (const ByteRange& range : overwritten) {
         target.Allocate(range.Offset, range.Size);
@@ -130,7 +131,7 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std:
     // kernel, without the bytes passing through this process, or by sharing
     // the source's disk blocks on a file system that can.
     CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-              writes.Region.Size, plan.SameFile, buffer, stop);
+              writes.Region.Size, plan.SameFile, buffer, stop, CopyStepBytes, progress);
     for (const BlockPiece& piece : writes.Block) {
         StopIfRequested(stop);
         target.WriteAt(piece.InTarget.Offset, piece.Bytes);
@@ -155,7 +156,7 @@ void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noex
 }  // namespace
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
-                                       const StopRequest* stop) {
+                                       const StopRequest* stop, CopyProgress* progress) {
     if (auto changed = CheckUnchanged(plan, opened, files)) {
         return changed;
     }
@@ -183,7 +184,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     std::string failure;
     int stoppedBy = 0;
     try {
-        WriteTarget(plan, writes, overwritten, opened, buffer, stop);
+        WriteTarget(plan, writes, overwritten, opened, buffer, stop, progress);
         // Closed first: Windows removes no name while a handle holds it.
         journal.reset();
         files.Remove(journalPath);
