@@ -39,6 +39,7 @@ void CopyChunked(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromE
 void CopyRange(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd, FileHandle& to,
                std::uint64_t toOffset, std::uint64_t count, bool sameFile, std::span<std::uint8_t> buffer,
                const StopRequest* stop, std::uint64_t stepBytes, CopyProgress* progress) {
+    ReportCopied(progress, 0, count);  // the copy's start, which a rate is measured from
     if (sameFile && RangesOverlap(fromOffset, toOffset, count)) {
         CopyChunked(from, fromOffset, fromEnd, to, toOffset, count, toOffset > fromOffset, buffer, stop, progress);
         return;

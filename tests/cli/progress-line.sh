@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The progress line of a long copy: shown on a terminal (a pseudo-terminal
-# made by script(1)), never when standard error is a file. The import is
+# made by Python's pty module), never when standard error is a file. The import is
 # held still (SIGSTOP) for a second once its copy has begun, so the copy runs
 # for more than half a second however fast the disk is. Exits 77 (skipped)
-# when no run could be caught during its copy, or without script(1).
+# when no run could be caught during its copy, or without python3.
 #
 #   progress-line.sh PELLUX_IMPORT MAKE_KILL_FIXTURE WORKDIR
 set -euo pipefail
@@ -14,8 +14,8 @@ workdir=$3
 # shellcheck source=tests/cli/process-helpers.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/process-helpers.sh"
 
-if ! command -v script >/dev/null; then
-  echo "script(1) not found: skipped"
+if ! command -v python3 >/dev/null; then
+  echo "python3 not found: skipped"
   exit 77
 fi
 rm -rf -- "$workdir"
@@ -38,7 +38,7 @@ run_import() {
   local command="echo \$\$ >'$workdir/pid'; exec '$program' --file1 '$dir/source.bin' --file2 '$target'"
   command+=" ${options[*]} >/dev/null"
   if [[ $1 == terminal ]]; then
-    script -q -e -c "$command" "$workdir/said" </dev/null >/dev/null &
+    python3 -c 'import pty, sys; pty.spawn(sys.argv[1:])' bash -c "$command" </dev/null >"$workdir/said" &
   else
     bash -c "$command 2>'$workdir/said'" &
   fi
