@@ -26,7 +26,7 @@ struct JsonRun {
     std::string err;
 };
 
-JsonRun RunImport(cli::ImportOptions options, FileSystem& files) {
+JsonRun RunImport(const cli::ImportOptions& options, FileSystem& files) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = cli::RunHeadlessImport(options, files, out, err);
