@@ -1,69 +1,64 @@
 #include "cli/HeadlessImport.h"
 
-#include "cli/ImportSummary.h"
+#include "cli/ConsoleFeedback.h"
+#include "cli/RunOutput.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 
+#include <optional>
 #include <ostream>
 
 namespace pellux::cli {
 
 namespace {
 
-// A run's feedback on a terminal: messages go to standard error; there is no
-// field to rewrite (the summary prints the Size2 text) and no pointer.
-class ConsoleFeedback final : public ImportFeedback {
-public:
-    explicit ConsoleFeedback(std::ostream& err) : err_(err) {}
+[[nodiscard]] OutputFormat FormatOf(const ImportOptions& options) {
+    return options.Json ? OutputFormat::Json : OutputFormat::Text;
+}
 
-    void SetSize2Text(const std::string& /*text*/) override {}
-    void SetBusyPointer(bool /*busy*/) override {}
-    void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
-
-private:
-    std::ostream& err_;
-};
-
-[[nodiscard]] int Recover(const ImportOptions& options, FileSystem& files, std::ostream& out,
+[[nodiscard]] int Recover(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
                           ImportFeedback& feedback) {
     const std::filesystem::path target = PathFromFieldText(options.Fields.File2);
     const auto recovered = RunRecoveryOn(target, files, feedback);
+    PrintRecoveryResult(recovered, DescribeFile("File2", target), FormatOf(options), out);
+    FinishOutput(out, err);
     if (const auto* error = std::get_if<ImportError>(&recovered)) {
         return ExitStatusFor(error->Kind);
     }
-    const Recovery& recovery = std::get<Recovery>(recovered);
-    out << (recovery.Outcome == RecoveryOutcome::NoJournal ? NoJournalNotice(DescribeFile("File2", target))
-                                                           : recovery.Notice)
-        << '\n';
     return ExitImported;
 }
 
-[[nodiscard]] int Undo(const ImportOptions& options, FileSystem& files, std::ostream& out, ImportFeedback& feedback,
-                       const StopRequest* stop) {
+[[nodiscard]] int Undo(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
+                       ImportFeedback& feedback, const StopRequest* stop) {
     UndoOptions undo;
     if (options.File2Given) {
         undo.Target = PathFromFieldText(options.Fields.File2);
     }
     undo.Stop = stop;
     const auto result = RunUndoOn(PathFromFieldText(options.Undo), files, feedback, undo);
+    PrintUndoResult(result, FormatOf(options), out);
+    FinishOutput(out, err);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }
-    out << std::get<UndoDone>(result).Notice << '\n';
     return ExitImported;
 }
 
 }  // namespace
 
 int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
-                      const StopRequest* stop) {
-    ConsoleFeedback feedback(err);
+                      const StopRequest* stop, bool errIsTerminal) {
+    std::optional<ProgressLine> progress;
+    if (errIsTerminal) {
+        progress.emplace(err);
+    }
+    ConsoleFeedback feedback(err, progress ? &*progress : nullptr);
     if (options.Recover) {
-        return Recover(options, files, out, feedback);
+        return Recover(options, files, out, err, feedback);
     }
     if (!options.Undo.empty()) {
-        return Undo(options, files, out, feedback, stop);
+        return Undo(options, files, out, err, feedback, stop);
     }
     RunOptions run;
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
@@ -71,15 +66,13 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     run.Outputs.UndoRecord = PathFromFieldText(options.UndoRecord);
     run.Outputs.Patch = PathFromFieldText(options.PatchOut);
     const ImportResult result = RunImportOn(options.Fields, files, feedback, run);
+    if (progress) {
+        progress->Clear();
+    }
+    PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), out);
+    FinishOutput(out, err);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
-    }
-    PrintSummary(std::get<ImportPlan>(result), options.DryRun, out);
-    if (!options.PatchOut.empty()) {
-        out << "Patch written: " << DescribeFile("the patch", run.Outputs.Patch) << '\n';
-    }
-    if (options.DryRun && !options.UndoRecord.empty()) {
-        out << "No undo record was written: a dry run changes nothing to undo.\n";
     }
     return ExitImported;
 }

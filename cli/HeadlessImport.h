@@ -11,9 +11,11 @@ namespace pellux::cli {
 
 // The engine's one run (RunImportOn), writing unless it is a dry run, or with
 // --recover only the recovery of --file2 (RunRecoveryOn). Prints the summary
-// (or what the recovery did) to `out`, messages to `err`. `stop` (which may
-// be null) is set by the signal handlers. Returns the exit status.
+// (or what the recovery did) to `out`, as text or JSON, messages to `err`.
+// `stop` (which may be null) is set by the signal handlers. With
+// `errIsTerminal` a long copy shows its progress on `err`. Returns the exit
+// status, also when `out` could not take the summary.
 [[nodiscard]] int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out,
-                                    std::ostream& err, const StopRequest* stop = nullptr);
+                                    std::ostream& err, const StopRequest* stop = nullptr, bool errIsTerminal = false);
 
 }  // namespace pellux::cli

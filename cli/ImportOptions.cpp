@@ -1,5 +1,7 @@
 #include "cli/ImportOptions.h"
 
+#include "cli/ParserArguments.h"
+#include "cli/ProgramName.h"
 #include "engine/fields/FieldDefaults.h"
 
 #include <CLI/CLI.hpp>
@@ -14,13 +16,14 @@ namespace {
 
 // One option per window field, taking the field text exactly as typed. A
 // given but empty value (--size2= or --size2 "") is an empty field text; an
+// option given without a value, last on the line, is a usage error; an
 // option given twice takes the last, so scripts can append overrides.
 CLI::Option* AddFieldOption(CLI::App& app, const std::string& name, std::string& text, std::string_view fallback,
                             const std::string& what) {
     text = std::string(fallback);
     const std::string shownDefault = fallback.empty() ? "empty" : "\"" + text + "\"";
     return app.add_option("--" + name, text, what + " (default " + shownDefault + ")")
-        ->expected(0, 1)
+        ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->default_str("");
 }
@@ -73,7 +76,12 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     for (CLI::Option* field : importFields) {
         undo->excludes(field);
     }
-    app.set_version_flag("--version", PELLUX_VERSION);
+    app.add_flag("--json", options.Json,
+                 "print the result as one JSON object on standard output, a refusal or a failure included");
+    app.set_version_flag("--version", "pellux-import " PELLUX_VERSION);
+    app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
+        return std::string(MessagePrefix) + error.what() + " (pellux-import --help lists the options)\n";
+    });
     app.footer(
         "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
         "recover; with --undo: undone); 1 the run ended without writing; 2 usage error; 3 a write failed (the message "
@@ -81,7 +89,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         "the target was restored); 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the "
         "target as it was).");
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> arguments = ParserArguments(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error, out, err);
         return status == 0 ? ExitHelpShown : ExitUsageError;

@@ -17,6 +17,7 @@ struct ImportOptions {
     std::string PatchOut;     // --patch-out: where to write the import as a VCDIFF patch; empty: none
     std::string Undo;         // --undo: the record of the import to take back; empty: import instead
     bool File2Given = false;  // whether --file2 was on the command line (--undo names the target so)
+    bool Json = false;        // print the result as one JSON object
 };
 
 // Reads the command line. Returns the options, or the exit status when the

@@ -1,8 +1,8 @@
 // pellux-import: the window's Import run from the command line, for scripts.
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
+#include "cli/Terminal.h"
 #include "engine/files/RealFileSystem.h"
-
 #include "engine/write/StopRequest.h"
 
 #include <csignal>
@@ -39,8 +39,18 @@ void HandleSignals() {
 #endif
 }
 
+// A reader of standard output that went away (a pipe into `head`, say) must
+// neither kill the run half-way nor hide how it ended: the write fails
+// instead, is reported, and the exit status tells what became of the target.
+void IgnoreClosedPipes() {
+#if defined(SIGPIPE)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
+    IgnoreClosedPipes();
     try {
         auto parsed = pellux::cli::ParseImportOptions(argc, argv, std::cout, std::cerr);
         if (const int* status = std::get_if<int>(&parsed)) {
@@ -49,7 +59,7 @@ int Run(int argc, char** argv) {
         HandleSignals();
         pellux::RealFileSystem files;
         return pellux::cli::RunHeadlessImport(std::get<pellux::cli::ImportOptions>(parsed), files, std::cout, std::cerr,
-                                              &stopRequest);
+                                              &stopRequest, pellux::cli::StandardErrorIsTerminal());
     } catch (const std::exception& error) {
         std::cerr << "pellux-import: " << error.what() << '\n';
         return pellux::cli::ExitNothingWritten;

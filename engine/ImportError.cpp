@@ -8,11 +8,16 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message) {
+[[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message, std::string_view field) {
     if (WroteNothing(kind)) {
         message += "; nothing was written";
     }
-    return {kind, std::move(message)};
+    return {kind, std::move(message), std::string(field)};
+}
+
+// `reason`, after the field it is about when there is one.
+[[nodiscard]] std::string AboutField(std::string_view field, std::string_view reason) {
+    return field.empty() ? std::string(reason) : std::string(field) + ": " + std::string(reason);
 }
 
 // What a user is told when a journal outlives a failed undo.
@@ -24,7 +29,7 @@ constexpr std::string_view JournalKept =
     return QuotedText(std::string(utf8.begin(), utf8.end()));
 }
 
-[[nodiscard]] std::string_view NameOf(WriteStep step) {
+[[nodiscard]] std::string NameOf(WriteStep step) {
     return step == WriteStep::Import ? "Import" : "Undo";
 }
 
@@ -51,168 +56,188 @@ bool WroteNothing(ImportErrorKind kind) noexcept {
     return false;
 }
 
-ImportError EmptyFileError() {
+ImportError EmptyFileError(std::string_view field) {
     // The one message whose words are fixed as users know them: no suffix.
-    return {ImportErrorKind::EmptyFile, "Empty file"};
+    return {ImportErrorKind::EmptyFile, "Empty file", std::string(field)};
 }
 
 ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason) {
     return Refusal(ImportErrorKind::InvalidField,
-                   std::string(field) + ": " + QuotedText(text) + " " + std::string(reason));
+                   std::string(field) + ": " + QuotedText(text) + " " + std::string(reason), field);
 }
 
-ImportError FileAccessRefusal(std::string_view file, std::string_view reason) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + ": " + std::string(reason));
+ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + ": " + std::string(reason), file.Field);
 }
 
-ImportError JournalNotWrittenError(std::string_view target, const std::filesystem::path& folder,
+ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
                                    std::string_view reason) {
     return Refusal(ImportErrorKind::FileAccess,
-                   std::string(target) + ": its journal could not be written in the folder " +
-                       QuotedPath(folder.empty() ? "." : folder) + " (" + std::string(reason) + ")");
+                   target.Shown + ": its journal could not be written in the folder " +
+                       QuotedPath(folder.empty() ? "." : folder) + " (" + std::string(reason) + ")",
+                   target.Field);
 }
 
-ImportError NotDurableError(std::string_view target, std::string_view reason, WriteStep step) {
+ImportError NotDurableError(const NamedFile& target, std::string_view reason, WriteStep step) {
     if (step == WriteStep::Undo) {
         return Refusal(ImportErrorKind::WriteFailed,
-                       std::string(target) + " was undone, but that could not be made durable (" + std::string(reason) +
-                           "): its journal is kept, and after a power cut the next run puts "
-                           "the import back if the undo was lost");
+                       target.Shown + " was undone, but that could not be made durable (" + std::string(reason) +
+                           "): its journal is kept, and after a power cut the next run puts the import back if the "
+                           "undo was lost",
+                       target.Field);
     }
     return Refusal(ImportErrorKind::WriteFailed,
-                   std::string(target) + " was imported, but the removal of its journal could not be made durable (" +
-                       std::string(reason) + "): after a power cut the next run may undo the import");
+                   target.Shown + " was imported, but the removal of its journal could not be made durable (" +
+                       std::string(reason) + "): after a power cut the next run may undo the import",
+                   target.Field);
 }
 
-ImportError BusyFileError(std::string_view file) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " is being written by another import");
+ImportError BusyFileError(const NamedFile& file) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + " is being written by another import", file.Field);
 }
 
-ImportError ChangedSinceReadError(std::string_view file) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " changed since it was read");
+ImportError ChangedSinceReadError(const NamedFile& file) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + " changed since it was read", file.Field);
 }
 
-ImportError OutOfRangeError(std::string_view reason) {
-    return Refusal(ImportErrorKind::OutOfRange, std::string(reason));
+ImportError OutOfRangeError(std::string_view field, std::string_view reason) {
+    return Refusal(ImportErrorKind::OutOfRange, AboutField(field, reason), field);
 }
 
-ImportError NoMemoryError(std::string_view reason) {
-    return Refusal(ImportErrorKind::NoMemory, std::string(reason));
+ImportError OutOfRangeError(const NamedFile& file, std::string_view reason) {
+    return Refusal(ImportErrorKind::OutOfRange, file.Shown + ": " + std::string(reason), file.Field);
 }
 
-ImportError WriteFailedError(std::string_view failure, std::string_view target, WriteStep step) {
-    return Refusal(ImportErrorKind::WriteFailed, std::string(NameOf(step)) + " failed (" + std::string(failure) +
-                                                     "); " + std::string(target) + " was restored as it was");
+ImportError NoMemoryError(std::string_view field, std::string_view reason) {
+    return Refusal(ImportErrorKind::NoMemory, AboutField(field, reason), field);
 }
 
-ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason,
+ImportError WriteFailedError(std::string_view failure, const NamedFile& target, WriteStep step) {
+    return Refusal(ImportErrorKind::WriteFailed,
+                   NameOf(step) + " failed (" + std::string(failure) + "); " + target.Shown + " was restored as it was",
+                   target.Field);
+}
+
+ImportError RestoreFailedError(std::string_view failure, const NamedFile& target, std::string_view reason,
                                WriteStep step) {
-    return Refusal(ImportErrorKind::RestoreFailed, std::string(NameOf(step)) + " failed (" + std::string(failure) +
-                                                       ") and " + std::string(target) + " could not be restored (" +
-                                                       std::string(reason) + ")" + std::string(JournalKept));
+    return Refusal(ImportErrorKind::RestoreFailed,
+                   NameOf(step) + " failed (" + std::string(failure) + ") and " + target.Shown +
+                       " could not be restored (" + std::string(reason) + ")" + std::string(JournalKept),
+                   target.Field);
 }
 
-ImportError RecoveryFailedError(std::string_view target, std::string_view reason) {
-    return Refusal(ImportErrorKind::RestoreFailed, std::string(target) +
-                                                       ": an interrupted import could not be undone (" +
-                                                       std::string(reason) + ")" + std::string(JournalKept));
+ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason) {
+    return Refusal(ImportErrorKind::RestoreFailed,
+                   target.Shown + ": an interrupted import could not be undone (" + std::string(reason) + ")" +
+                       std::string(JournalKept),
+                   target.Field);
 }
 
 ImportError StoppedError(int signal, std::string_view outcome) {
     return Refusal(ImportErrorKind::Stopped,
-                   "Stopped by signal " + std::to_string(signal) + "; " + std::string(outcome));
+                   "Stopped by signal " + std::to_string(signal) + "; " + std::string(outcome), {});
 }
 
 ImportError UnexpectedError(std::string_view what) {
-    return Refusal(ImportErrorKind::Unexpected, "Import failed: " + std::string(what));
+    return Refusal(ImportErrorKind::Unexpected, "Import failed: " + std::string(what), {});
 }
 
-ImportError DamagedJournalError(std::string_view target, const std::filesystem::path& journal,
+ImportError DamagedJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                 std::string_view problem) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(target) + ": its journal " + QuotedPath(journal) +
-                                                    " is damaged (" + std::string(problem) + ") and was not applied" +
-                                                    std::string(DeletingDiscards));
+    return Refusal(ImportErrorKind::FileAccess,
+                   target.Shown + ": its journal " + QuotedPath(journal) + " is damaged (" + std::string(problem) +
+                       ") and was not applied" + std::string(DeletingDiscards),
+                   target.Field);
 }
 
-ImportError ForeignJournalError(std::string_view target, const std::filesystem::path& journal,
+ImportError ForeignJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                 const std::filesystem::path& madeFor) {
     return Refusal(ImportErrorKind::FileAccess,
-                   std::string(target) + ": its journal " + QuotedPath(journal) + " was made for another file (" +
+                   target.Shown + ": its journal " + QuotedPath(journal) + " was made for another file (" +
                        QuotedPath(madeFor) +
                        " as it was then): the file was replaced since an import into it was interrupted, so the "
                        "journal was not applied" +
-                       std::string(DeletingDiscards));
+                       std::string(DeletingDiscards),
+                   target.Field);
 }
 
-ImportError JournalBlocksDryRunError(std::string_view target, const std::filesystem::path& journal,
+ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
                                      const std::filesystem::path& path) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(target) + ": an interrupted import left its journal " +
-                                                    QuotedPath(journal) +
-                                                    "; a dry run changes nothing, so run pellux-import --recover "
-                                                    "--file2 " +
-                                                    QuotedPath(path) + " first");
+    return Refusal(ImportErrorKind::FileAccess,
+                   target.Shown + ": an interrupted import left its journal " + QuotedPath(journal) +
+                       "; a dry run changes nothing, so run pellux-import --recover --file2 " + QuotedPath(path) +
+                       " first",
+                   target.Field);
 }
 
 ImportError DamagedRecordError(const std::filesystem::path& record, std::string_view problem) {
     return Refusal(ImportErrorKind::NotUndoable,
-                   DescribeFile("the undo record", record) + " cannot be used: " + std::string(problem));
+                   DescribeOtherFile("the undo record", record).Shown + " cannot be used: " + std::string(problem), {});
 }
 
-ImportError ForeignRecordError(const std::filesystem::path& record, std::string_view target,
+ImportError ForeignRecordError(const std::filesystem::path& record, const NamedFile& target,
                                const std::filesystem::path& madeFor) {
     return Refusal(ImportErrorKind::NotUndoable,
-                   DescribeFile("the undo record", record) + " was made for another file (" + QuotedPath(madeFor) +
-                       " as it was then), not " + std::string(target) +
-                       "; to undo the import in a copy or a moved file, name it with --file2");
+                   DescribeOtherFile("the undo record", record).Shown + " was made for another file (" +
+                       QuotedPath(madeFor) + " as it was then), not " + target.Shown +
+                       "; to undo the import in a copy or a moved file, name it with --file2",
+                   target.Field);
 }
 
-ImportError RecordDoesNotFitError(std::string_view target, std::string_view difference) {
-    return Refusal(ImportErrorKind::NotUndoable, std::string(target) + " no longer holds what the import left (" +
-                                                     std::string(difference) +
-                                                     "): it changed since, was undone already, or a later import "
-                                                     "into it must be undone first");
+ImportError RecordDoesNotFitError(const NamedFile& target, std::string_view difference) {
+    return Refusal(ImportErrorKind::NotUndoable,
+                   target.Shown + " no longer holds what the import left (" + std::string(difference) +
+                       "): it changed since, was undone already, or a later import into it must be undone first",
+                   target.Field);
 }
 
-ImportError OutputExistsError(std::string_view file) {
-    return Refusal(ImportErrorKind::FileAccess,
-                   std::string(file) + ": a file is already there, and it is never overwritten");
+ImportError OutputExistsError(const NamedFile& file) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + ": a file is already there, and it is never overwritten",
+                   file.Field);
 }
 
-ImportError OutputIsInputError(std::string_view file, std::string_view input) {
-    return Refusal(ImportErrorKind::FileAccess, std::string(file) + " names " + std::string(input));
+ImportError OutputIsInputError(const NamedFile& file, std::string_view input) {
+    return Refusal(ImportErrorKind::FileAccess, file.Shown + " names " + std::string(input), file.Field);
 }
 
-std::string UndoDoneNotice(std::string_view target, std::uint64_t restoredBytes, std::uint64_t length) {
-    return "Undone: " + std::string(target) + " has back the " + std::to_string(restoredBytes) +
+std::string UndoDoneNotice(const NamedFile& target, std::uint64_t restoredBytes, std::uint64_t length) {
+    return "Undone: " + target.Shown + " has back the " + std::to_string(restoredBytes) +
            " bytes the import overwrote and its old length of " + std::to_string(length) + " bytes";
 }
 
-std::string UndoRolledBackNotice(std::string_view target) {
-    return std::string(target) +
+std::string UndoRolledBackNotice(const NamedFile& target) {
+    return target.Shown +
            ": an interrupted undo was rolled back; the file holds the import again, and the undo can be run again";
 }
 
-std::string FinishedUndoNotice(std::string_view target) {
-    return std::string(target) +
+std::string FinishedUndoNotice(const NamedFile& target) {
+    return target.Shown +
            ": an interrupted undo had already made all its changes; its journal was removed, and the import is "
            "undone";
 }
 
-std::string UndoneNotice(std::string_view target) {
-    return std::string(target) + ": an interrupted import was undone; the file is as it was before it";
+std::string UndoneNotice(const NamedFile& target) {
+    return target.Shown + ": an interrupted import was undone; the file is as it was before it";
 }
 
-std::string PartialJournalNotice(std::string_view target) {
-    return std::string(target) +
-           ": an import was interrupted before it changed the file; its unfinished journal was removed";
+std::string PartialJournalNotice(const NamedFile& target) {
+    return target.Shown + ": an import was interrupted before it changed the file; its unfinished journal was removed";
 }
 
-std::string NoJournalNotice(std::string_view target) {
-    return std::string(target) + ": no interrupted import to undo; the file was not changed";
+std::string NoJournalNotice(const NamedFile& target) {
+    return target.Shown + ": no interrupted import to undo; the file was not changed";
 }
 
-std::string DescribeFile(std::string_view field, const std::filesystem::path& path) {
-    return std::string(field) + " " + QuotedPath(path);
+NamedFile DescribeFile(std::string_view field, const std::filesystem::path& path) {
+    return {std::string(field), std::string(field) + " " + QuotedPath(path)};
+}
+
+NamedFile DescribeOtherFile(std::string_view what, const std::filesystem::path& path) {
+    return {{}, std::string(what) + " " + QuotedPath(path)};
+}
+
+NamedFile DescribeJournal(const std::filesystem::path& path) {
+    return DescribeOtherFile("the journal", path);
 }
 
 }  // namespace pellux

@@ -31,6 +31,15 @@ enum class WriteStep {
 struct ImportError {
     ImportErrorKind Kind;
     std::string Message;  // for the user: names the field or the file, and the reason
+    // The field the error is about (File1, File2, Offset1, Size1, Offset2,
+    // Size2, ident1, ident2), for scripts; empty when it is about none.
+    std::string Field;
+};
+
+// A file as messages name it: by its field and its path.
+struct NamedFile {
+    std::string Field;  // File1 or File2; empty for a file no field names (a journal)
+    std::string Shown;  // e.g. File2 "/data/b.bin"
 };
 
 // Whether a run that ended so stopped before the target's first byte could
@@ -44,39 +53,40 @@ struct ImportError {
 // Field texts and paths are shown quoted, with control characters escaped
 // and a very long text cut (util/QuotedText.h).
 
-// The end of a run on a source or target of length 0, in the very words
-// users of the window know.
-[[nodiscard]] ImportError EmptyFileError();
+// The end of a run on a source or target (`field`) of length 0, in the very
+// words users of the window know.
+[[nodiscard]] ImportError EmptyFileError(std::string_view field);
 // A field text that cannot be read: Size1: "12x" is not a whole number ...
 [[nodiscard]] ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason);
-// A file that cannot be opened, read or written before the first write;
-// `file` comes from DescribeFile.
-[[nodiscard]] ImportError FileAccessRefusal(std::string_view file, std::string_view reason);
+// A file that cannot be opened, read or written before the first write.
+[[nodiscard]] ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason);
 // The journal of `target` cannot be made in `folder`.
-[[nodiscard]] ImportError JournalNotWrittenError(std::string_view target, const std::filesystem::path& folder,
+[[nodiscard]] ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
                                                  std::string_view reason);
 // Another import holds the file.
-[[nodiscard]] ImportError BusyFileError(std::string_view file);
+[[nodiscard]] ImportError BusyFileError(const NamedFile& file);
 // The file at the path is no longer the one planned with, or its length changed.
-[[nodiscard]] ImportError ChangedSinceReadError(std::string_view file);
-// Positions or counts no file can hold; `reason` names the field or the file.
-[[nodiscard]] ImportError OutOfRangeError(std::string_view reason);
-[[nodiscard]] ImportError NoMemoryError(std::string_view reason);
+[[nodiscard]] ImportError ChangedSinceReadError(const NamedFile& file);
+// Positions or counts no file can hold, for `reason`; about the field
+// `field` (which may be empty: about none), or about the file `file`.
+[[nodiscard]] ImportError OutOfRangeError(std::string_view field, std::string_view reason);
+[[nodiscard]] ImportError OutOfRangeError(const NamedFile& file, std::string_view reason);
+[[nodiscard]] ImportError NoMemoryError(std::string_view field, std::string_view reason);
 // A write failed part-way (`failure` names the file and the reason) and the
 // target, named by `target`, was restored as it was.
-[[nodiscard]] ImportError WriteFailedError(std::string_view failure, std::string_view target,
+[[nodiscard]] ImportError WriteFailedError(std::string_view failure, const NamedFile& target,
                                            WriteStep step = WriteStep::Import);
 // As WriteFailedError, but the restore failed too, for `reason`.
-[[nodiscard]] ImportError RestoreFailedError(std::string_view failure, std::string_view target, std::string_view reason,
+[[nodiscard]] ImportError RestoreFailedError(std::string_view failure, const NamedFile& target, std::string_view reason,
                                              WriteStep step = WriteStep::Import);
 // The step's changes are made, but what makes them last after a power cut
 // (the removal of its journal, or the undo's own last change) could not be
 // made durable (`reason`).
-[[nodiscard]] ImportError NotDurableError(std::string_view target, std::string_view reason,
+[[nodiscard]] ImportError NotDurableError(const NamedFile& target, std::string_view reason,
                                           WriteStep step = WriteStep::Import);
 // A journal that could not be undone at the start of a run (`reason`); it is
 // kept, so that the next run or pellux-import --recover finishes the undo.
-[[nodiscard]] ImportError RecoveryFailedError(std::string_view target, std::string_view reason);
+[[nodiscard]] ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason);
 // A stop asked for by `signal`: `outcome` says what became of the target.
 [[nodiscard]] ImportError StoppedError(int signal, std::string_view outcome);
 // A fault of the program (`what` of an exception nobody expected).
@@ -84,41 +94,45 @@ struct ImportError {
 
 // A journal that is not applied: damaged (`problem` says how), or made for
 // another file than the target (one put in its place since).
-[[nodiscard]] ImportError DamagedJournalError(std::string_view target, const std::filesystem::path& journal,
+[[nodiscard]] ImportError DamagedJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                               std::string_view problem);
-[[nodiscard]] ImportError ForeignJournalError(std::string_view target, const std::filesystem::path& journal,
+[[nodiscard]] ImportError ForeignJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                               const std::filesystem::path& madeFor);
 // A dry run that found a journal: it does not recover, and says how to.
-[[nodiscard]] ImportError JournalBlocksDryRunError(std::string_view target, const std::filesystem::path& journal,
+[[nodiscard]] ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
                                                    const std::filesystem::path& path);
 
 // An undo record that is not applied: damaged or unfinished (`problem`),
 // made for another file than `target`, or `target` no longer holds what the
 // import left (`difference` says where).
 [[nodiscard]] ImportError DamagedRecordError(const std::filesystem::path& record, std::string_view problem);
-[[nodiscard]] ImportError ForeignRecordError(const std::filesystem::path& record, std::string_view target,
+[[nodiscard]] ImportError ForeignRecordError(const std::filesystem::path& record, const NamedFile& target,
                                              const std::filesystem::path& madeFor);
-[[nodiscard]] ImportError RecordDoesNotFitError(std::string_view target, std::string_view difference);
-// A file a run would create (an undo record, a patch; `file` from
-// DescribeFile) exists already: it is never overwritten.
-[[nodiscard]] ImportError OutputExistsError(std::string_view file);
-// A file a run would create names the source or the target.
-[[nodiscard]] ImportError OutputIsInputError(std::string_view file, std::string_view input);
+[[nodiscard]] ImportError RecordDoesNotFitError(const NamedFile& target, std::string_view difference);
+// A file a run would create (an undo record, a patch) exists already: it is
+// never overwritten.
+[[nodiscard]] ImportError OutputExistsError(const NamedFile& file);
+// A file a run would create names the source or the target (`input`).
+[[nodiscard]] ImportError OutputIsInputError(const NamedFile& file, std::string_view input);
 
 // What an undo tells when it is done: `restoredBytes` put back and the old
 // length `length`.
-[[nodiscard]] std::string UndoDoneNotice(std::string_view target, std::uint64_t restoredBytes, std::uint64_t length);
+[[nodiscard]] std::string UndoDoneNotice(const NamedFile& target, std::uint64_t restoredBytes, std::uint64_t length);
 
 // What a run tells after it dealt with the journal of an interrupted import.
-[[nodiscard]] std::string UndoneNotice(std::string_view target);
-[[nodiscard]] std::string PartialJournalNotice(std::string_view target);
+[[nodiscard]] std::string UndoneNotice(const NamedFile& target);
+[[nodiscard]] std::string PartialJournalNotice(const NamedFile& target);
 // An undo that was interrupted and rolled back: the file holds the import again.
-[[nodiscard]] std::string UndoRolledBackNotice(std::string_view target);
+[[nodiscard]] std::string UndoRolledBackNotice(const NamedFile& target);
 // An undo that was interrupted after its last change: nothing was left to do.
-[[nodiscard]] std::string FinishedUndoNotice(std::string_view target);
-[[nodiscard]] std::string NoJournalNotice(std::string_view target);
+[[nodiscard]] std::string FinishedUndoNotice(const NamedFile& target);
+[[nodiscard]] std::string NoJournalNotice(const NamedFile& target);
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
-[[nodiscard]] std::string DescribeFile(std::string_view field, const std::filesystem::path& path);
+[[nodiscard]] NamedFile DescribeFile(std::string_view field, const std::filesystem::path& path);
+// A file no field names: the journal "/data/b.bin.pellux-journal", the undo
+// record "sfx.undo", the patch "sfx.vcdiff".
+[[nodiscard]] NamedFile DescribeOtherFile(std::string_view what, const std::filesystem::path& path);
+[[nodiscard]] NamedFile DescribeJournal(const std::filesystem::path& path);
 
 }  // namespace pellux

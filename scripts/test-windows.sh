@@ -31,6 +31,15 @@ if [[ ! -f $cli11/share/cmake/CLI11/CLI11Config.cmake ]]; then
   cp -r /usr/share/cmake/CLI11 "$cli11/share/cmake/"
 fi
 
+# nlohmann-json's package config, like CLI11's, would put /usr/include on the
+# include path: the same copy of headers and config keeps it out.
+json=$deps/nlohmann_json
+if [[ ! -f $json/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ]]; then
+  mkdir -p "$json/include" "$json/share/cmake"
+  cp -r /usr/include/nlohmann "$json/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$json/share/cmake/"
+fi
+
 # xxHash is used header-only; a copy of xxhash.h alone in a folder of its
 # own keeps the host's /usr/include, and its C library headers, out of the
 # Windows build.
@@ -49,6 +58,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" \
+  -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
   -DPELLUX_XXHASH_INCLUDE_DIR="$xxhash" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   "$@"

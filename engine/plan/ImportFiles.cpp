@@ -32,7 +32,7 @@ std::variant<ImportFiles, ImportError> OpenImportFiles(const std::filesystem::pa
     try {
         opened.Source = files.OpenRead(source);
         if (opened.Source->Size() == 0) {
-            return EmptyFileError();
+            return EmptyFileError("File1");
         }
         field = "File2";
         path = &target;

@@ -20,22 +20,22 @@ namespace {
 [[nodiscard]] std::optional<ImportError> CheckRelocation(const Relocation& relocation) {
     switch (relocation.Stop) {
         case RelocationStop::FieldPastBlockEnd:
-            return OutOfRangeError("Size1: the pointer field after the ident1 pair ending at block byte " +
-                                   std::to_string(relocation.StopEntry) + " reaches past the block's end");
+            return OutOfRangeError("Size1", "the pointer field after the ident1 pair ending at block byte " +
+                                                std::to_string(relocation.StopEntry) + " reaches past the block's end");
         case RelocationStop::PositionOutOfRange:
-            return OutOfRangeError("the pointer field after the ident1 pair ending at block byte " +
-                                   std::to_string(relocation.StopEntry) +
-                                   " would be rebased to no position in File2 (not 1 to 2147483647)");
+            return OutOfRangeError("", "the pointer field after the ident1 pair ending at block byte " +
+                                           std::to_string(relocation.StopEntry) +
+                                           " would be rebased to no position in File2 (not 1 to 2147483647)");
         case RelocationStop::None:
             break;
     }
     if (!relocation.FirstPointer) {
-        return OutOfRangeError("ident1: the block holds no pointer pair (two occurrences 8 bytes apart)");
+        return OutOfRangeError("ident1", "the block holds no pointer pair (two occurrences 8 bytes apart)");
     }
     if (*relocation.FirstPointer <= 0) {
-        return OutOfRangeError("the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
-                               ") holds " + std::to_string(*relocation.FirstPointer) +
-                               ", which is no position in File1");
+        return OutOfRangeError("", "the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
+                                       ") holds " + std::to_string(*relocation.FirstPointer) +
+                                       ", which is no position in File1");
     }
     return std::nullopt;
 }
@@ -59,13 +59,13 @@ namespace {
         plan.SourceLength = source.Size();
         plan.SourceIdentity = source.Identity();
         if (plan.SourceLength == 0) {
-            return EmptyFileError();
+            return EmptyFileError("File1");
         }
         try {
             plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
         } catch (const std::bad_alloc&) {
-            return NoMemoryError("Size1: a block of " + std::to_string(job.Size1 + std::int64_t{1}) +
-                                 " bytes does not fit in memory");
+            return NoMemoryError(
+                "Size1", "a block of " + std::to_string(job.Size1 + std::int64_t{1}) + " bytes does not fit in memory");
         }
         source.ReadAt(ToOffset(job.Offset1), plan.Block);
         field = "File2";
@@ -73,7 +73,7 @@ namespace {
         plan.TargetLength = opened.Target->Size();
         plan.TargetIdentity = opened.Target->Identity();
         if (plan.TargetLength == 0) {
-            return EmptyFileError();
+            return EmptyFileError("File2");
         }
         plan.OldStoredLength = StoredLength(*opened.Target);
         plan.SameFile = opened.SameFile();
@@ -113,14 +113,15 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
         return *error;
     }
     if (plan.OldStoredLength <= 0) {
-        return OutOfRangeError(DescribeFile("File2", job.File2) + ": the stored length at bytes 9 to 12 is " +
-                               std::to_string(plan.OldStoredLength) + ", which is no position");
+        return OutOfRangeError(
+            DescribeFile("File2", job.File2),
+            "the stored length at bytes 9 to 12 is " + std::to_string(plan.OldStoredLength) + ", which is no position");
     }
 
     const MatchTable matches = RewriteIdentifier(plan.Block, job.ident1, job.ident2, job.Size1);
     if (matches.Overflowed) {
-        return OutOfRangeError("ident1: the block holds more than " + std::to_string(MatchTable::Capacity) +
-                               " occurrences");
+        return OutOfRangeError("ident1",
+                               "the block holds more than " + std::to_string(MatchTable::Capacity) + " occurrences");
     }
     plan.Occurrences = matches.Count;
 
@@ -136,8 +137,9 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
 
     const std::int64_t n = plan.RelocationDelta + RegionSlack;
     if (n < 0) {
-        return OutOfRangeError("the pointer fields fall by " + std::to_string(-plan.RelocationDelta) +
-                               " bytes, more than the raw region's 131072 bytes of slack: its size would be below 0");
+        return OutOfRangeError(
+            "", "the pointer fields fall by " + std::to_string(-plan.RelocationDelta) +
+                    " bytes, more than the raw region's 131072 bytes of slack: its size would be below 0");
     }
     plan.RegionFrom = plan.FirstPointer;
     plan.RegionTo = plan.OldStoredLength;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pellux {
@@ -18,6 +19,11 @@ public:
     virtual void SetBusyPointer(bool busy) = 0;
     // A modal message box with one OK button and no icon; returns when it is closed.
     virtual void ShowMessage(const std::string& text) = 0;
+    // `done` of `total` bytes of the raw region are copied; called after each
+    // chunk of the copy, so it must be cheap. It is called inside the write
+    // step, where whatever it throws fails the write (which is then undone).
+    // A front end that shows no progress leaves it as it is.
+    virtual void ShowProgress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 };
 
 }  // namespace pellux

@@ -13,10 +13,20 @@ namespace pellux {
 
 namespace {
 
+// The copy's progress, handed on to the run's feedback.
+class FeedbackProgress final : public CopyProgress {
+public:
+    explicit FeedbackProgress(ImportFeedback& feedback) : feedback_(feedback) {}
+    void Copied(std::uint64_t done, std::uint64_t total) override { feedback_.ShowProgress(done, total); }
+
+private:
+    ImportFeedback& feedback_;
+};
+
 // Opens the files, deals with an interrupted import, plans and (unless dry)
 // writes. What the run did about an interrupted import goes to `notices`.
 [[nodiscard]] ImportResult OpenPlanAndApply(const FieldReading& fields, FileSystem& files, const RunOptions& options,
-                                            std::vector<std::string>& notices) {
+                                            ImportFeedback& feedback, std::vector<std::string>& notices) {
     if (const auto* error = std::get_if<ImportError>(&fields.Job)) {
         return *error;
     }
@@ -31,7 +41,7 @@ namespace {
     if (auto refused = CheckOutputs(options.Outputs, opened, files)) {
         return std::move(*refused);
     }
-    const std::string target = DescribeFile("File2", job.File2);
+    const NamedFile target = DescribeFile("File2", job.File2);
     if (dry) {
         if (auto refused = RefuseWhileJournal(opened.ResolvedTarget, target, job.File2, files)) {
             return std::move(*refused);
@@ -57,8 +67,9 @@ namespace {
     if (dry) {
         return result;
     }
-    auto failed =
-        Guarded([&]() -> std::optional<ImportError> { return ApplyImport(*plan, opened, files, options.Stop); });
+    FeedbackProgress progress(feedback);
+    auto failed = Guarded(
+        [&]() -> std::optional<ImportError> { return ApplyImport(*plan, opened, files, options.Stop, &progress); });
     if (failed) {
         RemoveOutputs(options.Outputs, files);
         return std::move(*failed);
@@ -74,7 +85,7 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
     feedback.SetSize2Text(reading.Size2Text);
     const BusyPointer busy(feedback);
     std::vector<std::string> notices;
-    ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, notices); });
+    ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, feedback, notices); });
     if (const auto* error = std::get_if<ImportError>(&result)) {
         feedback.ShowMessage(error->Message);
     }
@@ -87,7 +98,7 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
 std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
                                                   ImportFeedback& feedback, std::chrono::milliseconds lockWait) {
     const BusyPointer busy(feedback);
-    const std::string target = DescribeFile("File2", path);
+    const NamedFile target = DescribeFile("File2", path);
     auto result = Guarded([&]() -> std::variant<Recovery, ImportError> {
         std::unique_ptr<FileHandle> file;
         try {

@@ -32,7 +32,8 @@ private:
 
 // Runs `step`, turning what escapes it into an ImportError: a stop, a lack
 // of memory, a fault nobody expected. What the feedback throws is not caught
-// here: it never passes through a step.
+// here: only its progress call passes through a step, and the write step
+// takes what that throws for a failed write.
 template <typename Step>
 [[nodiscard]] auto Guarded(Step&& step) -> decltype(step()) {
     try {
@@ -40,7 +41,7 @@ template <typename Step>
     } catch (const RunStopped& stopped) {
         return StoppedError(stopped.Signal, "nothing was written");
     } catch (const std::bad_alloc&) {
-        return NoMemoryError("not enough memory for the import");
+        return NoMemoryError("", "not enough memory for the import");
     } catch (const std::exception& error) {
         return UnexpectedError(error.what());
     }

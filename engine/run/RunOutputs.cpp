@@ -60,7 +60,7 @@ std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportF
     const std::vector<Output> requested = Requested(outputs);
     for (std::size_t k = 0; k < requested.size(); ++k) {
         const std::filesystem::path& path = *requested[k].Path;
-        const std::string shown = DescribeFile(requested[k].Name, path);
+        const NamedFile shown = DescribeOtherFile(requested[k].Name, path);
         try {
             if (const auto identity = files.IdentityOf(path)) {
                 if (*identity == opened.Target->Identity()) {
@@ -103,9 +103,9 @@ std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportP
         }
     } catch (const FileAccessError& error) {
         RemoveQuietly(files, written);
-        const std::string file = error.Path == *writing      ? DescribeFile(NameOf(outputs, *writing), error.Path)
-                                 : error.Path == plan.Source ? DescribeFile("File1", error.Path)
-                                                             : DescribeFile("File2", error.Path);
+        const NamedFile file = error.Path == *writing      ? DescribeOtherFile(NameOf(outputs, *writing), error.Path)
+                               : error.Path == plan.Source ? DescribeFile("File1", error.Path)
+                                                           : DescribeFile("File2", error.Path);
         return FileAccessRefusal(file, error.Reason);
     } catch (...) {
         RemoveQuietly(files, written);

@@ -24,7 +24,7 @@ namespace {
         recordFile = files.OpenRead(recordPath);
         record = ReadJournal(*recordFile, buffer, SavedBytesKind::UndoRecord);
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(DescribeFile("the undo record", recordPath), error.Reason);
+        return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error.Reason);
     }
     if (record.State == JournalState::Partial) {
         return DamagedRecordError(recordPath, "it was never finished, so the import it was written for never began");
@@ -34,7 +34,7 @@ namespace {
     }
 
     const std::filesystem::path path = options.Target.value_or(record.Target.Path);
-    const std::string shown = DescribeFile("File2", path);
+    const NamedFile shown = DescribeFile("File2", path);
     std::unique_ptr<FileHandle> target;
     std::filesystem::path resolved;
     try {

@@ -29,7 +29,7 @@ namespace {
 
 }  // namespace
 
-std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandle& target, std::string_view shown,
+std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandle& target, const NamedFile& shown,
                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
     const std::uint64_t length = target.Size();
     if (length != record.Outcome.NewLength) {
@@ -47,7 +47,7 @@ std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandl
 
 std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
                                      const std::filesystem::path& recordPath, FileHandle& target,
-                                     const std::filesystem::path& resolved, std::string_view shown, FileSystem& files,
+                                     const std::filesystem::path& resolved, const NamedFile& shown, FileSystem& files,
                                      std::span<std::uint8_t> buffer, const StopRequest* stop) {
     const std::uint64_t oldLength = record.Target.OldLength;
     const std::uint64_t importedLength = record.Outcome.NewLength;
@@ -61,12 +61,12 @@ std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& r
     for (const SavedRange& saved : record.Ranges) {
         step.Saved.push_back(saved.InTarget);
     }
-    step.Shown = std::string(shown);
+    step.Shown = shown;
     step.Describe = [&](const std::filesystem::path& path) {
         if (path == step.JournalPath) {
-            return DescribeFile("the journal", path);
+            return DescribeJournal(path);
         }
-        return path == recordPath ? DescribeFile("the undo record", path) : step.Shown;
+        return path == recordPath ? DescribeOtherFile("the undo record", path) : step.Shown;
     };
     return RunJournaled(step, target, files, buffer, stop, [&] {
         for (const SavedRange& saved : record.Ranges) {

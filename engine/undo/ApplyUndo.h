@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace pellux {
 
@@ -18,7 +17,7 @@ namespace pellux {
 // import wrote. Bytes elsewhere may have changed; an undo keeps them. Refuses
 // (NotUndoable) naming the first difference; looks at `stop` between chunks.
 [[nodiscard]] std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandle& target,
-                                                       std::string_view shown, std::span<std::uint8_t> buffer,
+                                                       const NamedFile& shown, std::span<std::uint8_t> buffer,
                                                        const StopRequest* stop);
 
 // Takes the import back in `target` (open for update, locked exclusively,
@@ -30,7 +29,7 @@ namespace pellux {
 // undone, or with a journal the next run finishes with.
 [[nodiscard]] std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
                                                    const std::filesystem::path& recordPath, FileHandle& target,
-                                                   const std::filesystem::path& resolved, std::string_view shown,
+                                                   const std::filesystem::path& resolved, const NamedFile& shown,
                                                    FileSystem& files, std::span<std::uint8_t> buffer,
                                                    const StopRequest* stop);
 

@@ -15,14 +15,14 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] std::string FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
+[[nodiscard]] NamedFile FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
     if (path == plan.Target) {
         return DescribeFile("File2", path);
     }
     if (path == plan.Source) {
         return DescribeFile("File1", path);
     }
-    return DescribeFile("the journal", path);
+    return DescribeJournal(path);
 }
 
 // Whether `file` at `path` is still the file the plan read, `length` (its
@@ -44,7 +44,7 @@ namespace {
             // Read once: an emptied source is told apart from one that changed otherwise.
             const std::uint64_t length = opened.Source->Size();
             if (length == 0) {
-                return EmptyFileError();
+                return EmptyFileError("File1");
             }
             if (!Unchanged(files, plan.Source, *opened.Source, length, plan.SourceIdentity, plan.SourceLength)) {
                 return ChangedSinceReadError(DescribeFile("File1", plan.Source));
@@ -62,7 +62,8 @@ namespace {
 // writes its zeros back after a write that failed for want of space. Past
 // the old length an undo only cuts, so that part needs no reserving.
 void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
-                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
+                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop,
+                 CopyProgress* progress) {
     FileHandle& target = *opened.Target;
     for (const ByteRange& range : overwritten) {
         target.Allocate(range.Offset, range.Size);
@@ -71,7 +72,7 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std:
     // kernel, without the bytes passing through this process, or by sharing
     // the source's disk blocks on a file system that can.
     CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-              writes.Region.Size, plan.SameFile, buffer, stop);
+              writes.Region.Size, plan.SameFile, buffer, stop, CopyStepBytes, progress);
     for (const BlockPiece& piece : writes.Block) {
         StopIfRequested(stop);
         target.WriteAt(piece.InTarget.Offset, piece.Bytes);
@@ -85,7 +86,7 @@ void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std:
 }  // namespace
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
-                                       const StopRequest* stop) {
+                                       const StopRequest* stop, CopyProgress* progress) {
     if (auto changed = CheckUnchanged(plan, opened, files)) {
         return changed;
     }
@@ -103,7 +104,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         return FieldOf(plan, path);
     };
     return RunJournaled(step, *opened.Target, files, buffer, stop,
-                        [&] { WriteTarget(plan, writes, step.Saved, opened, buffer, stop); });
+                        [&] { WriteTarget(plan, writes, step.Saved, opened, buffer, stop, progress); });
 }
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {

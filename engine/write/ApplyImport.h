@@ -4,6 +4,7 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/write/CopyProgress.h"
 #include "engine/write/StopRequest.h"
 
 #include <cstddef>
@@ -38,9 +39,12 @@ inline constexpr std::size_t CopyChunkBytes = std::size_t{1} << 20;
 // A failed write, or a stop asked for through `stop` before the last write,
 // rolls the target back from the journal through the same handle
 // (WriteFailed or Stopped); when the rollback fails too, the journal stays
-// for the next run (RestoreFailed). Returns nothing on success.
+// for the next run (RestoreFailed). The copy of the raw region tells
+// `progress` (which may be null) how far it has come. Returns nothing on
+// success.
 [[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened,
-                                                     FileSystem& files, const StopRequest* stop = nullptr);
+                                                     FileSystem& files, const StopRequest* stop = nullptr,
+                                                     CopyProgress* progress = nullptr);
 
 // The same on the files at the plan's paths, opened and locked here.
 [[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files,

@@ -41,7 +41,7 @@ struct Rollback {
         }
         return {RollBack(saved, *journal, target, buffer)};
     } catch (const FileAccessError& error) {
-        return {step.Describe(error.Path) + ": " + error.Reason};
+        return {step.Describe(error.Path).Shown + ": " + error.Reason};
     } catch (const std::exception& error) {
         return {error.what()};
     }
@@ -72,7 +72,7 @@ std::optional<ImportError> RunJournaled(const JournaledStep& step, FileHandle& t
         journal.reset();
         files.Remove(step.JournalPath);
     } catch (const FileAccessError& error) {
-        failure = step.Describe(error.Path) + ": " + error.Reason;
+        failure = step.Describe(error.Path).Shown + ": " + error.Reason;
     } catch (const RunStopped& stopped) {
         stoppedBy = stopped.Signal;
     } catch (const std::exception& error) {
@@ -100,7 +100,7 @@ std::optional<ImportError> RunJournaled(const JournaledStep& step, FileHandle& t
     journal.reset();
     RemoveJournal(files, step.JournalPath);
     if (stoppedBy != 0) {
-        return StoppedError(stoppedBy, step.Shown + " was restored as it was");
+        return StoppedError(stoppedBy, step.Shown.Shown + " was restored as it was");
     }
     return WriteFailedError(failure, step.Shown, step.Step);
 }

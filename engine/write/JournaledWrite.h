@@ -22,9 +22,9 @@ struct JournaledStep {
     std::filesystem::path JournalPath;
     JournalTarget Target;
     std::vector<ByteRange> Saved;  // every byte the changes overwrite inside Target.OldLength
-    std::string Shown;             // the target as messages name it
+    NamedFile Shown;               // the target as messages name it
     // Names a file a FileAccessError came from, as messages name it.
-    std::function<std::string(const std::filesystem::path&)> Describe;
+    std::function<NamedFile(const std::filesystem::path&)> Describe;
 };
 
 // Carries out `change` on `target` (open for update and locked) so that a

@@ -10,7 +10,7 @@
 namespace pellux {
 
 std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
-                                                  std::string_view shown, FileSystem& files) {
+                                                  const NamedFile& shown, FileSystem& files) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     try {
         if (!files.IdentityOf(journalPath)) {
@@ -48,14 +48,14 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         return removeJournal(RecoveryOutcome::RolledBack,
                              content.Target.OfUndo ? UndoRolledBackNotice(shown) : UndoneNotice(shown));
     } catch (const FileAccessError& error) {
-        return RecoveryFailedError(shown, DescribeFile("the journal", error.Path) + ": " + error.Reason);
+        return RecoveryFailedError(shown, DescribeJournal(error.Path).Shown + ": " + error.Reason);
     } catch (const std::exception& error) {
         // The journal stays, whatever stopped the undo, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
 }
 
-std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, std::string_view shown,
+std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, const NamedFile& shown,
                                               const std::filesystem::path& path, FileSystem& files) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     try {

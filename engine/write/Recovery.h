@@ -32,12 +32,12 @@ struct Recovery {
 // and nothing changes. Killed at any moment, the next run finishes the work.
 [[nodiscard]] std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target,
                                                                 const std::filesystem::path& resolved,
-                                                                std::string_view shown, FileSystem& files);
+                                                                const NamedFile& shown, FileSystem& files);
 
 // A run that writes nothing (a dry run) does not recover: it is refused while
 // a journal is there, and told how to recover.
 [[nodiscard]] std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved,
-                                                            std::string_view shown, const std::filesystem::path& path,
+                                                            const NamedFile& shown, const std::filesystem::path& path,
                                                             FileSystem& files);
 
 }  // namespace pellux

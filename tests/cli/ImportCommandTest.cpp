@@ -77,6 +77,10 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
         {{"--no-such-option"}, 2, "--no-such-option", true},
         {{"stray"}, 2, "stray", true},
         {{"--dry-run=maybe"}, 2, "dry-run", true},
+        // A value option last on the line without its value.
+        {{"--ident1"}, 2, "--ident1", true},
+        {{"--file1", "a", "--dry-run", "--size2"}, 2, "--size2", true},
+        {{"--file2=b", "--offset1=1", "--file2"}, 2, "--file2", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -84,6 +88,22 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
         ASSERT_TRUE(std::holds_alternative<int>(p.result));
         EXPECT_EQ(std::get<int>(p.result), c.status);
         EXPECT_NE((c.onErr ? p.err : p.out).find(c.said), std::string::npos) << p.out << p.err;
+        if (c.onErr) {
+            EXPECT_TRUE(p.err.starts_with("pellux-import: ")) << p.err;
+            EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+        }
+    }
+    EXPECT_EQ(Parse({"--version"}).out, "pellux-import " PELLUX_TEST_VERSION "\n");
+}
+
+TEST(ImportCommandLine, AnEmptyValueIsGivenAfterTheSignOrAsAnEmptyArgument) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--ident1=", "--json"}, std::vector<std::string>{"--ident1", "", "--json"},
+          std::vector<std::string>{"--ident1=x", "--json", "--ident1="}}) {
+        const Parsed p = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
+        EXPECT_EQ(std::get<ImportOptions>(p.result).Fields.ident1, "");
+        EXPECT_TRUE(std::get<ImportOptions>(p.result).Json);
     }
 }
 
@@ -167,7 +187,7 @@ TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
     options_.Fields.Size1 = "300";
     const CommandRun empty = RunCommand(options_, files);
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "Empty file\n");
+    EXPECT_EQ(empty.err, "pellux-import: Empty file\n");
 }
 
 // A field text or path reaches the terminal quoted, escaped and cut: a pasted

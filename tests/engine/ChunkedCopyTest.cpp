@@ -137,3 +137,51 @@ TEST(CopyRange, AStopIsSeenBeforeEachStep) {
 
 }  // namespace
 }  // namespace pellux::test
+
+namespace pellux::test {
+namespace {
+
+// Every step it reports: from 0, only growing, to the whole count; for a
+// copy through the file system, within one file, and past the source's end.
+class RecordedProgress final : public CopyProgress {
+public:
+    void Copied(std::uint64_t done, std::uint64_t total) override {
+        EXPECT_EQ(total, Total);
+        Done.push_back(done);
+    }
+    std::uint64_t Total = 0;
+    std::vector<std::uint64_t> Done;
+};
+
+TEST(CopyRangeProgress, ReportedFromZeroToTheCountAfterEachStep) {
+    struct ProgressCase {
+        const char* name;
+        bool oneFile;
+        std::uint64_t from, to, fromEnd;
+    };
+    const ProgressCase cases[] = {
+        {"between files", false, 0, 0, 100},
+        {"within one file, overlapping", true, 10, 17, 100},
+        {"the source ends early", false, 80, 0, 100},
+    };
+    for (const ProgressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("a", Filler(100, 3));
+        folder.Write("b", Filler(100, 5));
+        RealFileSystem files;
+        const auto to = files.OpenUpdate(folder.Path("a"));
+        const auto from = c.oneFile ? nullptr : files.OpenRead(folder.Path("b"));
+        Bytes buffer(7);
+        RecordedProgress progress;
+        progress.Total = 40;
+        CopyRange(from ? *from : *to, c.from, c.fromEnd, *to, c.to, 40, c.oneFile, buffer, nullptr, 16, &progress);
+        ASSERT_GE(progress.Done.size(), 3U);
+        EXPECT_EQ(progress.Done.front(), 0U);
+        EXPECT_EQ(progress.Done.back(), 40U);
+        EXPECT_TRUE(std::is_sorted(progress.Done.begin(), progress.Done.end()));
+    }
+}
+
+}  // namespace
+}  // namespace pellux::test

@@ -1,0 +1,144 @@
+#include "cli/JsonSummary.h"
+
+#include <cstdint>
+#include <ostream>
+
+namespace pellux::cli {
+
+namespace {
+
+[[nodiscard]] Json RangeJson(PositionRange range) {
+    return {{"first", range.First}, {"last", range.Last}, {"bytes", range.Last - range.First + 1}};
+}
+
+[[nodiscard]] Json PointerJson(const PointerRewrite& pointer) {
+    const auto first = static_cast<std::int64_t>(pointer.FieldIndex);
+    return {{"block_bytes", {{"first", first}, {"last", first + 3}}},
+            {"old_value", pointer.OldValue},
+            {"new_value", pointer.NewValue}};
+}
+
+[[nodiscard]] std::string_view RecoveryOutcomeName(RecoveryOutcome outcome) noexcept {
+    switch (outcome) {
+        case RecoveryOutcome::NoJournal:
+            return "no_journal";
+        case RecoveryOutcome::RolledBack:
+            return "rolled_back";
+        case RecoveryOutcome::PartialRemoved:
+            return "unfinished_journal_removed";
+        case RecoveryOutcome::UndoFinished:
+            return "undo_finished";
+    }
+    return "no_journal";
+}
+
+[[nodiscard]] Json PathJson(const std::filesystem::path& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+[[nodiscard]] Json FailureJson(const ImportError& error) {
+    return {{"status", FailureStatus(error.Kind)}, {"error", ErrorJson(error)}};
+}
+
+}  // namespace
+
+Json SummaryJson(const ImportPlan& plan) {
+    Json pointers = Json::array();
+    for (const PointerRewrite& pointer : plan.Pointers) {
+        pointers.push_back(PointerJson(pointer));
+    }
+    Json region = RangeJson(RegionTargetRange(plan));
+    region["from_source"] = RangeJson(RegionSourceRange(plan));
+    return {{"occurrences", plan.Occurrences},
+            {"pointers", std::move(pointers)},
+            {"first_pointer", plan.FirstPointer},
+            {"relocation_delta", plan.RelocationDelta},
+            {"target_positions_written",
+             {{"block", RangeJson(BlockTargetRange(plan))},
+              {"raw_region", std::move(region)},
+              {"stored_length", RangeJson(LengthTargetRange())}}},
+            {"old_stored_length", plan.OldStoredLength},
+            {"new_stored_length", plan.NewStoredLength},
+            {"size2", plan.Size2Text}};
+}
+
+Json ErrorJson(const ImportError& error) {
+    return {{"kind", ErrorKindName(error.Kind)},
+            {"field", error.Field.empty() ? Json(nullptr) : Json(error.Field)},
+            {"message", error.Message}};
+}
+
+std::string_view ErrorKindName(ImportErrorKind kind) noexcept {
+    switch (kind) {
+        case ImportErrorKind::EmptyFile:
+            return "empty_file";
+        case ImportErrorKind::InvalidField:
+            return "invalid_field";
+        case ImportErrorKind::FileAccess:
+            return "file_access";
+        case ImportErrorKind::OutOfRange:
+            return "out_of_range";
+        case ImportErrorKind::NoMemory:
+            return "no_memory";
+        case ImportErrorKind::WriteFailed:
+            return "write_failed";
+        case ImportErrorKind::RestoreFailed:
+            return "restore_failed";
+        case ImportErrorKind::Unexpected:
+            return "unexpected";
+        case ImportErrorKind::Stopped:
+            return "stopped";
+        case ImportErrorKind::NotUndoable:
+            return "not_undoable";
+    }
+    return "unexpected";
+}
+
+std::string_view FailureStatus(ImportErrorKind kind) noexcept {
+    if (kind == ImportErrorKind::Stopped) {
+        return "stopped";
+    }
+    return WroteNothing(kind) ? "refused" : "failed";
+}
+
+Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs& outputs) {
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return FailureJson(*error);
+    }
+    Json object = {{"status", dryRun ? "planned" : "imported"}};
+    object.update(SummaryJson(std::get<ImportPlan>(result)));
+    object["patch"] = PathJson(outputs.Patch);
+    object["undo_record"] = PathJson(dryRun ? std::filesystem::path() : outputs.UndoRecord);
+    return object;
+}
+
+Json UndoResultJson(const std::variant<UndoDone, ImportError>& result) {
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return FailureJson(*error);
+    }
+    const UndoDone& undone = std::get<UndoDone>(result);
+    return {{"status", "undone"},
+            {"target", PathJson(undone.Target)},
+            {"restored_bytes", undone.RestoredBytes},
+            {"imported_length", undone.ImportedLength},
+            {"old_length", undone.OldLength},
+            {"notice", undone.Notice}};
+}
+
+Json RecoveryResultJson(const std::variant<Recovery, ImportError>& result, std::string_view notice) {
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return FailureJson(*error);
+    }
+    const Recovery& recovery = std::get<Recovery>(result);
+    return {{"status", "recovered"}, {"outcome", RecoveryOutcomeName(recovery.Outcome)}, {"notice", notice}};
+}
+
+void WriteJson(const Json& object, std::ostream& out) {
+    out << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace pellux::cli

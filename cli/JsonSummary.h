@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/ImportError.h"
+#include "engine/plan/ImportPlan.h"
+#include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
+#include "engine/write/Recovery.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iosfwd>
+#include <string_view>
+#include <variant>
+
+namespace pellux::cli {
+
+// The results of pellux-import --json: one object per run, with the facts of
+// the text summary as numbers under snake_case keys, for scripts. Each piece
+// is a function of its own so that every kind of run builds its object from
+// the same parts. Keys keep the order they are added in, "status" first.
+using Json = nlohmann::ordered_json;
+
+// The facts of one import's summary (no "status"): occurrences, pointers
+// (each field's block bytes, old and new value), first_pointer,
+// relocation_delta, target_positions_written (block, raw_region with the
+// source positions it comes from, stored_length), old_stored_length,
+// new_stored_length, size2.
+[[nodiscard]] Json SummaryJson(const ImportPlan& plan);
+
+// {"kind", "field", "message"}: the error's kind (ErrorKindName), the field
+// it is about or null, and the message shown on standard error.
+[[nodiscard]] Json ErrorJson(const ImportError& error);
+
+// The kind as the README lists it: "empty_file", "invalid_field", ...
+[[nodiscard]] std::string_view ErrorKindName(ImportErrorKind kind) noexcept;
+
+// The "status" of a run that ended with an error of this kind: "refused"
+// (nothing written), "failed" (a write failed) or "stopped" (by a signal).
+[[nodiscard]] std::string_view FailureStatus(ImportErrorKind kind) noexcept;
+
+// A single import's object: "status" ("imported", with `dryRun` "planned",
+// or FailureStatus) and the summary's facts, or "error"; "patch" and
+// "undo_record", the paths of those written, or null.
+[[nodiscard]] Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs& outputs = {});
+
+// A recovery's object: "status" "recovered", "outcome" ("rolled_back",
+// "unfinished_journal_removed", "undo_finished" or "no_journal") and "notice" (`notice`, the
+// sentence the text output prints); or FailureStatus and "error".
+[[nodiscard]] Json RecoveryResultJson(const std::variant<Recovery, ImportError>& result, std::string_view notice);
+
+// An undo's object: "status" "undone", "target", "restored_bytes",
+// "imported_length", "old_length" and "notice"; or FailureStatus and "error".
+[[nodiscard]] Json UndoResultJson(const std::variant<UndoDone, ImportError>& result);
+
+// Writes `object` on one line. Bytes that are not UTF-8 (a path's, say) are
+// written as U+FFFD, so that the output always parses.
+void WriteJson(const Json& object, std::ostream& out);
+
+}  // namespace pellux::cli

@@ -1,0 +1,65 @@
+#include "cli/RunOutput.h"
+
+#include "cli/ImportSummary.h"
+#include "cli/JsonSummary.h"
+#include "cli/ProgramName.h"
+
+#include <ostream>
+#include <string>
+
+namespace pellux::cli {
+
+void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs& outputs, OutputFormat format,
+                       std::ostream& out) {
+    if (format == OutputFormat::Json) {
+        WriteJson(ImportResultJson(result, dryRun, outputs), out);
+        return;
+    }
+    const auto* plan = std::get_if<ImportPlan>(&result);
+    if (plan == nullptr) {
+        return;
+    }
+    PrintSummary(*plan, dryRun, out);
+    if (!outputs.Patch.empty()) {
+        out << "Patch written: " << DescribeOtherFile("the patch", outputs.Patch).Shown << '\n';
+    }
+    if (!outputs.UndoRecord.empty()) {
+        out << (dryRun ? "No undo record was written: a dry run changes nothing to undo."
+                       : "Undo record written: " + DescribeOtherFile("the undo record", outputs.UndoRecord).Shown)
+            << '\n';
+    }
+}
+
+void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out) {
+    if (format == OutputFormat::Json) {
+        WriteJson(UndoResultJson(result), out);
+    } else if (const auto* undone = std::get_if<UndoDone>(&result)) {
+        out << undone->Notice << '\n';
+    }
+}
+
+void PrintRecoveryResult(const std::variant<Recovery, ImportError>& result, const NamedFile& target,
+                         OutputFormat format, std::ostream& out) {
+    const auto* recovery = std::get_if<Recovery>(&result);
+    // The engine has nothing to tell when there was no journal; a script or a
+    // user asking for a recovery is told so all the same.
+    const std::string notice = recovery == nullptr                               ? std::string()
+                               : recovery->Outcome == RecoveryOutcome::NoJournal ? NoJournalNotice(target)
+                                                                                 : recovery->Notice;
+    if (format == OutputFormat::Json) {
+        WriteJson(RecoveryResultJson(result, notice), out);
+    } else if (recovery != nullptr) {
+        out << notice << '\n';
+    }
+}
+
+bool FinishOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) {
+        return true;
+    }
+    err << MessagePrefix << "the summary could not be written to standard output\n" << std::flush;
+    return false;
+}
+
+}  // namespace pellux::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/ImportError.h"
+#include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
+#include "engine/write/Recovery.h"
+
+#include <iosfwd>
+#include <variant>
+
+namespace pellux::cli {
+
+// How a run's result is printed on standard output.
+enum class OutputFormat {
+    Text,  // the summary for reading; nothing on a failure, whose message is on standard error
+    Json,  // one JSON object, failures included (JsonSummary.h)
+};
+
+// Prints how a single import (with `dryRun`, its plan) ended, and which of
+// `outputs` it wrote.
+void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs& outputs, OutputFormat format,
+                       std::ostream& out);
+
+// Prints how the recovery of `target` ended.
+void PrintRecoveryResult(const std::variant<Recovery, ImportError>& result, const NamedFile& target,
+                         OutputFormat format, std::ostream& out);
+
+// Prints how an undo ended.
+void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out);
+
+// Flushes `out` and, when it did not take everything (a pipe whose reader
+// went away, a full disk), says so on `err`. The run's outcome stands: the
+// exit status still tells it. Returns whether `out` took everything.
+bool FinishOutput(std::ostream& out, std::ostream& err);
+
+}  // namespace pellux::cli

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pellux::cli {
+
+// Whether standard error goes to a terminal (a console on Windows), where a
+// progress line redrawn in place makes sense; not a file, a pipe or a log.
+[[nodiscard]] bool StandardErrorIsTerminal() noexcept;
+
+}  // namespace pellux::cli
