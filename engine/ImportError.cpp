@@ -154,6 +154,20 @@ std::string NoJournalNotice(std::string_view target) {
     return std::string(target) + ": no interrupted import to undo; the file was not changed";
 }
 
+std::string FinishedBatchNotice(std::string_view target) {
+    return std::string(target) +
+           ": a batch of imports was interrupted after it was complete; its leftover journal was removed";
+}
+
+ImportError InBatchImport(std::size_t number, std::size_t line, ImportError error) {
+    error.Message = "import " + std::to_string(number) + " (line " + std::to_string(line) + "): " + error.Message;
+    return error;
+}
+
+std::string BatchTargets() {
+    return "every target of the batch";
+}
+
 std::string DescribeFile(std::string_view field, const std::filesystem::path& path) {
     return std::string(field) + " " + QuotedPath(path);
 }

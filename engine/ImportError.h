@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -85,6 +86,15 @@ struct ImportError {
 [[nodiscard]] std::string UndoneNotice(std::string_view target);
 [[nodiscard]] std::string PartialJournalNotice(std::string_view target);
 [[nodiscard]] std::string NoJournalNotice(std::string_view target);
+[[nodiscard]] std::string FinishedBatchNotice(std::string_view target);
+
+// A batch's refusal or failure, told of its `number`-th import (from 1),
+// whose table starts at `line` of the batch file: the same kind, and the
+// message with the import named in front.
+[[nodiscard]] ImportError InBatchImport(std::size_t number, std::size_t line, ImportError error);
+// How a batch's failure names its targets as a whole ("... was restored as
+// it was", "... could not be restored").
+[[nodiscard]] std::string BatchTargets();
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
 [[nodiscard]] std::string DescribeFile(std::string_view field, const std::filesystem::path& path);

@@ -1,9 +1,9 @@
 #include "engine/write/ApplyImport.h"
 
 #include "engine/write/ByteRange.h"
-#include "engine/write/ChunkedCopy.h"
 #include "engine/write/Journal.h"
 #include "engine/write/PlannedWrites.h"
+#include "engine/write/WriteSteps.h"
 
 #include <exception>
 #include <memory>
@@ -55,43 +55,6 @@ namespace {
     return std::nullopt;
 }
 
-// Steps 3 and 4: reserve, write, make durable. Throws on any failure.
-// `overwritten` (the bytes saved in the journal) is reserved first: a hole
-// there, in a sparse target, would otherwise take new space when an undo
-// writes its zeros back after a write that failed for want of space. Past
-// the old length an undo only cuts, so that part needs no reserving.
-void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
-                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    FileHandle& target = *opened.Target;
-    for (const ByteRange& range : overwritten) {
-        target.Allocate(range.Offset, range.Size);
-    }
-    // The file system copies the region itself where it can: inside the
-    // kernel, without the bytes passing through this process, or by sharing
-    // the source's disk blocks on a file system that can.
-    CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-              writes.Region.Size, plan.SameFile, buffer, stop);
-    for (const BlockPiece& piece : writes.Block) {
-        StopIfRequested(stop);
-        target.WriteAt(piece.InTarget.Offset, piece.Bytes);
-    }
-    StopIfRequested(stop);
-    // The last write: a stop asked for from here on lets the run finish.
-    target.WriteAt(writes.Length.Offset, plan.NewLengthBytes);
-    target.Sync();
-}
-
-// Removes the journal and makes the removal durable. Best effort: a journal
-// left behind after a rollback only rolls back once more what already is.
-void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept {
-    try {
-        files.Remove(journal);
-        files.SyncFolder(journal.parent_path());
-    } catch (const std::exception&) {
-        // See above.
-    }
-}
-
 }  // namespace
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
@@ -107,23 +70,21 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
 
     const std::filesystem::path journalPath = JournalPathFor(opened.ResolvedTarget);
     const std::vector<ByteRange> overwritten = OverwrittenRanges(plan, writes);
-    std::unique_ptr<FileHandle> journal;
-    try {
-        journal = WriteJournal(files, journalPath, {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength},
-                               *opened.Target, overwritten, buffer, stop);
-    } catch (const FileAccessError& error) {
-        if (error.Path == plan.Target) {
-            return FileAccessRefusal(target, error.Reason);
-        }
-        return JournalNotWrittenError(target, journalPath.parent_path(), error.Reason);
-    } catch (const RunStopped& stopped) {
-        return StoppedError(stopped.Signal, "nothing was written");
+    auto written = WriteJournalOrRefuse(files, journalPath,
+                                        {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, {}},
+                                        *opened.Target, overwritten, buffer, stop, target, plan.Target);
+    if (auto* refused = std::get_if<ImportError>(&written)) {
+        return std::move(*refused);
     }
+    std::unique_ptr<FileHandle> journal = std::move(std::get<std::unique_ptr<FileHandle>>(written));
 
     std::string failure;
     int stoppedBy = 0;
     try {
-        WriteTarget(plan, writes, overwritten, opened, buffer, stop);
+        ReserveRanges(*opened.Target, overwritten);
+        // The last write is the length's: a stop asked for from then on lets the run finish.
+        WritePlanned(plan, writes, opened.SourceFile(), *opened.Target, buffer, stop);
+        opened.Target->Sync();
         // Closed first: Windows removes no name while a handle holds it.
         journal.reset();
         files.Remove(journalPath);
@@ -144,27 +105,13 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         return std::nullopt;
     }
 
-    // Undo through the handle that wrote, never by reopening the path: a file
-    // renamed over the target since must not be touched.
-    std::optional<std::string> notRestored;
-    try {
-        if (!journal) {
-            journal = files.OpenRead(journalPath);  // closed for a removal that failed
-        }
-        const JournalContent saved = ReadJournal(*journal, buffer);
-        notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, *opened.Target, buffer)
-                                                            : "its journal reads back damaged: " + saved.Problem;
-    } catch (const FileAccessError& error) {
-        notRestored = FieldOf(plan, error.Path) + ": " + error.Reason;
-    } catch (const std::exception& error) {
-        notRestored = error.what();
-    }
+    const std::optional<std::string> notRestored =
+        UndoFromJournal(std::move(journal), journalPath, *opened.Target, files, buffer,
+                        [&](const std::filesystem::path& path) { return FieldOf(plan, path); });
     const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
     if (notRestored) {
         return RestoreFailedError(what, target, *notRestored);
     }
-    journal.reset();
-    RemoveJournal(files, journalPath);
     if (stoppedBy != 0) {
         return StoppedError(stoppedBy, target + " was restored as it was");
     }

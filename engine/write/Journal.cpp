@@ -17,10 +17,12 @@ namespace {
 constexpr std::string_view HeadMagic = "PELLUXJ1";
 constexpr std::string_view TrailMagic = "PELLUXJE";
 constexpr std::uint32_t Version = 1;
+constexpr std::uint32_t VersionWithMarker = 2;
 constexpr std::size_t TrailerBytes = 8 + 8 + 8;
 // A write step saves at most four ranges (region, length and the two pieces
-// of the block around the region); a journal claiming many more is damaged.
-constexpr std::uint64_t MaxRanges = 64;
+// of the block around the region), a batch four per import; a journal
+// claiming more than a batch of a quarter million imports is damaged.
+constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
 
 // Little-endian fields, built and read byte by byte.
@@ -67,12 +69,18 @@ private:
 };
 
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges) {
-    const std::u8string path = target.Path.u8string();
     FieldWriter header;
     header.Bytes(HeadMagic);
-    header.U32(Version);
-    header.U32(static_cast<std::uint32_t>(path.size()));
-    header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+    header.U32(target.CommitMarker.empty() ? Version : VersionWithMarker);
+    const auto putPath = [&](const std::filesystem::path& value) {
+        const std::u8string path = value.u8string();
+        header.U32(static_cast<std::uint32_t>(path.size()));
+        header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+    };
+    putPath(target.Path);
+    if (!target.CommitMarker.empty()) {
+        putPath(target.CommitMarker);
+    }
     header.U64(target.Identity.Device);
     header.U64(target.Identity.Index);
     header.U64(target.OldLength);
@@ -158,24 +166,47 @@ void SaveRanges(JournalWriter& writer, FileHandle& target, const std::vector<Byt
     if (head.Bytes(HeadMagic.size()) != HeadMagic) {
         return Damaged("not a journal of this program");
     }
-    if (head.U32() != Version) {
+    const std::uint32_t version = head.U32();
+    if (version != Version && version != VersionWithMarker) {
         return Damaged("a journal version this program does not know");
     }
+    JournalContent content;
+    std::uint64_t at = fixed.size();
+    // A path announced by its length just before `at`: the target's, then
+    // in version 2 the commit marker's.
+    const auto readPath = [&](std::uint64_t bytes, std::filesystem::path& into) {
+        std::vector<std::uint8_t> text(static_cast<std::size_t>(bytes));
+        journal.ReadAt(at, text);
+        at += bytes;
+        into = std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
     const std::uint64_t pathBytes = head.U32();
-    if (pathBytes > MaxPathBytes || body < fixed.size() + pathBytes + 32) {
+    if (pathBytes > MaxPathBytes || body < at + pathBytes + 4) {
         return Damaged("its header is cut short");
     }
-    std::vector<std::uint8_t> rest(static_cast<std::size_t>(pathBytes + 32));
-    journal.ReadAt(fixed.size(), rest);
-    FieldReader fields(rest);
-    JournalContent content;
-    const std::string_view path = fields.Bytes(static_cast<std::size_t>(pathBytes));
-    content.Target.Path = std::filesystem::path(std::u8string(path.begin(), path.end()));
+    readPath(pathBytes, content.Target.Path);
+    if (version == VersionWithMarker) {
+        std::array<std::uint8_t, 4> markerLength{};
+        journal.ReadAt(at, markerLength);
+        at += markerLength.size();
+        const std::uint64_t markerBytes = FieldReader(markerLength).U32();
+        if (markerBytes > MaxPathBytes || body < at + markerBytes) {
+            return Damaged("its header is cut short");
+        }
+        readPath(markerBytes, content.Target.CommitMarker);
+    }
+    if (body < at + 32) {
+        return Damaged("its header is cut short");
+    }
+    std::array<std::uint8_t, 32> numbers{};
+    journal.ReadAt(at, numbers);
+    at += numbers.size();
+    FieldReader fields(numbers);
     content.Target.Identity.Device = fields.U64();
     content.Target.Identity.Index = fields.U64();
     content.Target.OldLength = fields.U64();
     const std::uint64_t count = fields.U64();
-    const std::uint64_t tableAt = fixed.size() + rest.size();
+    const std::uint64_t tableAt = at;
     if (count > MaxRanges || body < tableAt + 16 * count) {
         return Damaged("its table of saved ranges is cut short");
     }

@@ -23,8 +23,9 @@ namespace pellux {
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1), u32 P          P: bytes of the target's path
+//   u32 version (1 or 2), u32 P     P: bytes of the target's path
 //   P bytes                         the target's resolved path, UTF-8
+//   version 2 only: u32 C, then C bytes: the commit marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
 //   u64 old length                  the target's length before the step
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
@@ -45,6 +46,11 @@ struct JournalTarget {
     std::filesystem::path Path;  // resolved
     FileIdentity Identity;
     std::uint64_t OldLength = 0;
+    // Set for one of several journals that stand or fall together (a batch):
+    // the file whose existence says that every target is written and
+    // durable, so the journal is only removed, never rolled back. Empty for
+    // a journal of its own (written as version 1).
+    std::filesystem::path CommitMarker;
 };
 
 // Creates the journal at `path` (refused when one exists), saves the bytes of

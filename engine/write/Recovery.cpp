@@ -1,6 +1,7 @@
 #include "engine/write/Recovery.h"
 
 #include "engine/write/ApplyImport.h"
+#include "engine/write/CommitMarker.h"
 #include "engine/write/Journal.h"
 
 #include <exception>
@@ -33,6 +34,13 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         const FileIdentity identity = target.Identity();
         if (content.Target.Identity != identity) {
             return ForeignJournalError(shown, journalPath, content.Target.Path);
+        }
+        if (!content.Target.CommitMarker.empty() && files.IdentityOf(content.Target.CommitMarker)) {
+            journal.reset();
+            files.Remove(journalPath);
+            files.SyncFolder(journalPath.parent_path());
+            RemoveCommitMarkerIfDone(files, content.Target.CommitMarker);
+            return Recovery{RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown)};
         }
         if (auto failed = RollBack(content, *journal, target, buffer)) {
             return RecoveryFailedError(shown, *failed);

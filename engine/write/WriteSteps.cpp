@@ -1,0 +1,80 @@
+#include "engine/write/WriteSteps.h"
+
+#include "engine/write/ChunkedCopy.h"
+
+#include <exception>
+#include <utility>
+
+namespace pellux {
+
+std::variant<std::unique_ptr<FileHandle>, ImportError> WriteJournalOrRefuse(
+    FileSystem& files, const std::filesystem::path& journalPath, const JournalTarget& saved, FileHandle& target,
+    const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer, const StopRequest* stop,
+    const std::string& shown, const std::filesystem::path& targetPath) {
+    try {
+        return WriteJournal(files, journalPath, saved, target, ranges, buffer, stop);
+    } catch (const FileAccessError& error) {
+        if (error.Path == targetPath) {
+            return FileAccessRefusal(shown, error.Reason);
+        }
+        return JournalNotWrittenError(shown, journalPath.parent_path(), error.Reason);
+    } catch (const RunStopped& stopped) {
+        return StoppedError(stopped.Signal, "nothing was written");
+    }
+}
+
+void ReserveRanges(FileHandle& target, const std::vector<ByteRange>& ranges) {
+    for (const ByteRange& range : ranges) {
+        target.Allocate(range.Offset, range.Size);
+    }
+}
+
+void WritePlanned(const ImportPlan& plan, const PlannedWrites& writes, FileHandle& source, FileHandle& target,
+                  std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    // The file system copies the region itself where it can: inside the
+    // kernel, without the bytes passing through this process, or by sharing
+    // the source's disk blocks on a file system that can.
+    CopyRange(source, writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset, writes.Region.Size,
+              plan.SameFile, buffer, stop);
+    for (const BlockPiece& piece : writes.Block) {
+        StopIfRequested(stop);
+        target.WriteAt(piece.InTarget.Offset, piece.Bytes);
+    }
+    StopIfRequested(stop);
+    target.WriteAt(writes.Length.Offset, plan.NewLengthBytes);
+}
+
+std::optional<std::string> UndoFromJournal(std::unique_ptr<FileHandle> journal,
+                                           const std::filesystem::path& journalPath, FileHandle& target,
+                                           FileSystem& files, std::span<std::uint8_t> buffer,
+                                           const NameOfFile& nameOf) {
+    std::optional<std::string> notRestored;
+    try {
+        if (!journal) {
+            journal = files.OpenRead(journalPath);
+        }
+        const JournalContent saved = ReadJournal(*journal, buffer);
+        notRestored = saved.State == JournalState::Complete ? RollBack(saved, *journal, target, buffer)
+                                                            : "its journal reads back damaged: " + saved.Problem;
+    } catch (const FileAccessError& error) {
+        notRestored = nameOf(error.Path) + ": " + error.Reason;
+    } catch (const std::exception& error) {
+        notRestored = error.what();
+    }
+    if (!notRestored) {
+        journal.reset();
+        RemoveJournal(files, journalPath);
+    }
+    return notRestored;
+}
+
+void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept {
+    try {
+        files.Remove(journal);
+        files.SyncFolder(journal.parent_path());
+    } catch (const std::exception&) {
+        // See the declaration.
+    }
+}
+
+}  // namespace pellux
