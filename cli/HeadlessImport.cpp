@@ -1,5 +1,6 @@
 #include "cli/HeadlessImport.h"
 
+#include "cli/HeadlessBatch.h"
 #include "cli/ImportSummary.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
@@ -45,6 +46,9 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     ConsoleFeedback feedback(err);
     if (options.Recover) {
         return Recover(options, files, out, feedback);
+    }
+    if (options.Batch) {
+        return RunHeadlessBatch(options, files, feedback, out, err, stop);
     }
     RunOptions run;
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;

@@ -48,6 +48,14 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
                  "only undo an import into --file2 that was interrupted (killed, or the power lost), from the "
                  "journal it left beside the file")
         ->excludes(dryRun);
+    std::string batchFile;
+    CLI::Option* batch = app.add_option("--batch", batchFile,
+                                        "run the imports listed in this TOML file ([[import]] tables of field texts) "
+                                        "as one: every target imported, or every target as it was");
+    for (const char* other :
+         {"--recover", "--file1", "--file2", "--offset1", "--size1", "--offset2", "--size2", "--ident1", "--ident2"}) {
+        batch->excludes(other);
+    }
     app.set_version_flag("--version", PELLUX_VERSION);
     app.footer(
         "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
@@ -59,6 +67,9 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error, out, err);
         return status == 0 ? ExitHelpShown : ExitUsageError;
+    }
+    if (batch->count() > 0) {
+        options.Batch = batchFile;
     }
     return options;
 }

@@ -4,6 +4,8 @@
 #include "engine/fields/ImportFields.h"
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <variant>
 
 namespace pellux::cli {
@@ -11,7 +13,8 @@ namespace pellux::cli {
 struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
-    bool Recover = false;  // only undo an interrupted import into --file2
+    bool Recover = false;              // only undo an interrupted import into --file2
+    std::optional<std::string> Batch;  // a batch file's path: its imports instead of the field options
 };
 
 // Reads the command line. Returns the options, or the exit status when the

@@ -59,8 +59,7 @@ namespace {
     });
     for (const std::size_t k : order) {
         BatchFile& file = opened.Files[k];
-        const FileLock lock =
-            file.Target && access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared;
+        const FileLock lock = file.Target && access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared;
         if (!LockWithin(*file.Handle, lock, lockWait, stop)) {
             return BatchRefusal{file.FirstImport, BusyFileError(file.Shown())};
         }

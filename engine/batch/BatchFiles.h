@@ -32,7 +32,7 @@ struct BatchFile {
     std::filesystem::path Path;  // as the first import naming it gives it
     std::string Field;           // "File1" or "File2", as that import names it
     std::size_t FirstImport = 0;
-    bool Target = false;           // some import writes it
+    bool Target = false;             // some import writes it
     std::filesystem::path Resolved;  // set for targets: where its journal goes
     std::unique_ptr<FileHandle> Handle;
     FileIdentity Identity;

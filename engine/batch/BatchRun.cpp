@@ -53,8 +53,8 @@ namespace {
         size2Texts.push_back(std::move(reading.Size2Text));
     }
     const bool dry = options.Mode == RunMode::DryRun;
-    auto opening =
-        OpenBatchFiles(jobs, dry ? TargetAccess::ReadOnly : TargetAccess::Update, files, options.LockWait, options.Stop);
+    auto opening = OpenBatchFiles(jobs, dry ? TargetAccess::ReadOnly : TargetAccess::Update, files, options.LockWait,
+                                  options.Stop);
     if (auto* refused = std::get_if<BatchRefusal>(&opening)) {
         return std::move(*refused);
     }

@@ -11,8 +11,8 @@
 namespace pellux {
 
 std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
-                                                             const std::vector<std::string>& size2Texts,
-                                                             const BatchFiles& opened, FileSystem& files) {
+                                                              const std::vector<std::string>& size2Texts,
+                                                              const BatchFiles& opened, FileSystem& files) {
     // A deque, as each view holds a reference to its plan.
     std::deque<ImportPlan> plans;
     std::vector<std::unique_ptr<ImportedView>> views;

@@ -19,8 +19,8 @@ namespace pellux {
 // `size2Texts` holds each import's normalised Size2 text. The first refusal
 // ends the planning, naming its import.
 [[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
-                                                                           const std::vector<std::string>& size2Texts,
-                                                                           const BatchFiles& opened,
-                                                                           FileSystem& files);
+                                                                            const std::vector<std::string>& size2Texts,
+                                                                            const BatchFiles& opened,
+                                                                            FileSystem& files);
 
 }  // namespace pellux

@@ -89,7 +89,7 @@ void DropJournals(FileSystem& files, std::vector<TargetJournal>& journals) {
 // durable: a journal that came back after a power cut without its marker
 // would roll its target back alone.
 void RemoveJournalsAndMarker(FileSystem& files, std::vector<TargetJournal>& journals,
-                             const std::filesystem::path& marker) noexcept {
+                             const std::filesystem::path& marker) {
     bool allRemoved = true;
     for (TargetJournal& journal : journals) {
         try {

@@ -70,9 +70,9 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
 
     const std::filesystem::path journalPath = JournalPathFor(opened.ResolvedTarget);
     const std::vector<ByteRange> overwritten = OverwrittenRanges(plan, writes);
-    auto written = WriteJournalOrRefuse(files, journalPath,
-                                        {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, {}},
-                                        *opened.Target, overwritten, buffer, stop, target, plan.Target);
+    auto written =
+        WriteJournalOrRefuse(files, journalPath, {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, {}},
+                             *opened.Target, overwritten, buffer, stop, target, plan.Target);
     if (auto* refused = std::get_if<ImportError>(&written)) {
         return std::move(*refused);
     }

@@ -94,7 +94,7 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
     }
 }
 
-void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker) noexcept {
+void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker) {
     try {
         std::vector<std::uint8_t> bytes;
         {

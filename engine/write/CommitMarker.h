@@ -33,6 +33,6 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
 
 // Removes the marker once none of the journals it lists is left. Best
 // effort: a marker left behind costs a few bytes and decides nothing more.
-void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker) noexcept;
+void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker);
 
 }  // namespace pellux
