@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace pellux::cli {
@@ -157,6 +158,10 @@ std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_vi
 
 std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path) {
     const std::string shown = DescribeFile("--batch", path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return shown + ": cannot be read (" + (error ? error.message() : "not a regular file") + ")";
+    }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (in) {
