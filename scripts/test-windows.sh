@@ -40,6 +40,13 @@ if [[ ! -f $xxhash/xxhash.h ]]; then
   cp /usr/include/xxhash.h "$xxhash/"
 fi
 
+# toml++ likewise: its headers alone, used header-only (cli/CMakeLists.txt).
+toml=$deps/tomlplusplus/include
+if [[ ! -f $toml/toml++/toml.h ]]; then
+  mkdir -p "$toml"
+  cp -r /usr/include/toml++ "$toml/"
+fi
+
 # Test discovery is deferred to CTest time so that Wine runs the test
 # programs only while the server started below is up.
 cmake -S "$root" -B "$build" -G Ninja \
@@ -50,6 +57,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" \
   -DPELLUX_XXHASH_INCLUDE_DIR="$xxhash" \
+  -DPELLUX_TOMLPLUSPLUS_INCLUDE_DIR="$toml" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   "$@"
 cmake --build "$build" --parallel
