@@ -81,8 +81,9 @@ struct Malformed {
 void TakeFields(const toml::table& table, std::string_view where, const std::filesystem::path& folder,
                 ImportFields& fields) {
     for (const auto& [key, node] : table) {
+        const std::string_view name = key.str();
         const auto* field =
-            std::find_if(FieldKeys.begin(), FieldKeys.end(), [&](const FieldKey& f) { return f.Name == key.str(); });
+            std::find_if(FieldKeys.begin(), FieldKeys.end(), [&](const FieldKey& f) { return f.Name == name; });
         if (field == FieldKeys.end()) {
             Refuse(key.source(), "unknown key " + KeyText(key) + " in " + std::string(where) + " (the keys are " +
                                      std::string(KeyList) + ")");

@@ -114,6 +114,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
         return changed;
     }
     std::vector<PlannedWrites> writes;
+    writes.reserve(plans.size());
     for (const ImportPlan& plan : plans) {
         writes.push_back(WritesOf(plan));
     }
@@ -152,6 +153,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
         }
         WriteCommitMarker(files, marker, [&] {
             std::vector<std::filesystem::path> paths;
+            paths.reserve(journals.size());
             for (const TargetJournal& journal : journals) {
                 paths.push_back(journal.Path);
             }
