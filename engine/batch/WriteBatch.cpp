@@ -134,60 +134,47 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
         journal.Handle = std::move(std::get<std::unique_ptr<FileHandle>>(written));
     }
 
-    std::string failure;
-    int stoppedBy = 0;
-    std::optional<std::size_t> failedImport;
-    try {
-        for (const TargetJournal& journal : journals) {
-            ReserveRanges(*journal.File->Handle, journal.Saved);
-        }
-        for (std::size_t k = 0; k < plans.size(); ++k) {
-            failedImport = k;
-            const BatchFiles::Uses uses = opened.OfImport[k];
-            WritePlanned(plans[k], writes[k], *opened.Files[uses.Source].Handle, *opened.Files[uses.Target].Handle,
-                         buffer, stop);
-        }
-        failedImport.reset();
-        for (const TargetJournal& journal : journals) {
-            journal.File->Handle->Sync();
-        }
-        WriteCommitMarker(files, marker, [&] {
+    const auto nameOf = [&](const std::filesystem::path& path) {
+        return NameOf(opened, path);
+    };
+    std::optional<std::size_t> writing;  // the import whose writes are under way
+    const std::optional<WriteInterruption> interrupted = RunWrites(
+        [&] {
+            for (const TargetJournal& journal : journals) {
+                ReserveRanges(*journal.File->Handle, journal.Saved);
+            }
+            // The last import's length is the last write: a stop asked for
+            // from then on lets the batch finish.
+            for (std::size_t k = 0; k < plans.size(); ++k) {
+                writing = k;
+                const BatchFiles::Uses uses = opened.OfImport[k];
+                WritePlanned(plans[k], writes[k], *opened.Files[uses.Source].Handle, *opened.Files[uses.Target].Handle,
+                             buffer, stop);
+            }
+            writing.reset();
             std::vector<std::filesystem::path> paths;
             paths.reserve(journals.size());
             for (const TargetJournal& journal : journals) {
+                journal.File->Handle->Sync();
                 paths.push_back(journal.Path);
             }
-            return paths;
-        }());
-    } catch (const FileAccessError& error) {
-        failure = NameOf(opened, error.Path) + ": " + error.Reason;
-    } catch (const RunStopped& stopped) {
-        stoppedBy = stopped.Signal;
-    } catch (const std::exception& error) {
-        // Whatever stopped the writes, every target is put back as it was.
-        failure = error.what();
-    }
-    if (failure.empty() && stoppedBy == 0) {
+            WriteCommitMarker(files, marker, paths);
+        },
+        nameOf);
+    if (!interrupted) {
         RemoveJournalsAndMarker(files, journals, marker);
         return std::nullopt;
     }
 
     std::optional<std::string> notRestored;
     for (TargetJournal& journal : journals) {
-        auto failed = UndoFromJournal(std::move(journal.Handle), journal.Path, *journal.File->Handle, files, buffer,
-                                      [&](const std::filesystem::path& path) { return NameOf(opened, path); });
+        auto failed =
+            UndoFromJournal(std::move(journal.Handle), journal.Path, *journal.File->Handle, files, buffer, nameOf);
         if (failed && !notRestored) {
             notRestored = journal.File->Shown() + ": " + *failed;
         }
     }
-    const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
-    if (notRestored) {
-        return BatchRefusal{failedImport, RestoreFailedError(what, BatchTargets(), *notRestored)};
-    }
-    if (stoppedBy != 0) {
-        return BatchRefusal{failedImport, StoppedError(stoppedBy, BatchTargets() + " was restored as it was")};
-    }
-    return BatchRefusal{failedImport, WriteFailedError(failure, BatchTargets())};
+    return BatchRefusal{writing, InterruptedError(*interrupted, BatchTargets(), notRestored)};
 }
 
 }  // namespace pellux

@@ -78,25 +78,21 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     }
     std::unique_ptr<FileHandle> journal = std::move(std::get<std::unique_ptr<FileHandle>>(written));
 
-    std::string failure;
-    int stoppedBy = 0;
-    try {
-        ReserveRanges(*opened.Target, overwritten);
-        // The last write is the length's: a stop asked for from then on lets the run finish.
-        WritePlanned(plan, writes, opened.SourceFile(), *opened.Target, buffer, stop);
-        opened.Target->Sync();
-        // Closed first: Windows removes no name while a handle holds it.
-        journal.reset();
-        files.Remove(journalPath);
-    } catch (const FileAccessError& error) {
-        failure = FieldOf(plan, error.Path) + ": " + error.Reason;
-    } catch (const RunStopped& stopped) {
-        stoppedBy = stopped.Signal;
-    } catch (const std::exception& error) {
-        // Whatever stopped the writes, the target is put back as it was.
-        failure = error.what();
-    }
-    if (failure.empty() && stoppedBy == 0) {
+    const auto nameOf = [&](const std::filesystem::path& path) {
+        return FieldOf(plan, path);
+    };
+    const std::optional<WriteInterruption> interrupted = RunWrites(
+        [&] {
+            ReserveRanges(*opened.Target, overwritten);
+            // The last write is the length's: a stop asked for from then on lets the run finish.
+            WritePlanned(plan, writes, opened.SourceFile(), *opened.Target, buffer, stop);
+            opened.Target->Sync();
+            // Closed first: Windows removes no name while a handle holds it.
+            journal.reset();
+            files.Remove(journalPath);
+        },
+        nameOf);
+    if (!interrupted) {
         try {
             files.SyncFolder(journalPath.parent_path());
         } catch (const FileAccessError& error) {
@@ -104,18 +100,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         }
         return std::nullopt;
     }
-
-    const std::optional<std::string> notRestored =
-        UndoFromJournal(std::move(journal), journalPath, *opened.Target, files, buffer,
-                        [&](const std::filesystem::path& path) { return FieldOf(plan, path); });
-    const std::string what = stoppedBy != 0 ? "Stopped by signal " + std::to_string(stoppedBy) : failure;
-    if (notRestored) {
-        return RestoreFailedError(what, target, *notRestored);
-    }
-    if (stoppedBy != 0) {
-        return StoppedError(stoppedBy, target + " was restored as it was");
-    }
-    return WriteFailedError(failure, target);
+    return InterruptedError(*interrupted, target,
+                            UndoFromJournal(std::move(journal), journalPath, *opened.Target, files, buffer, nameOf));
 }
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {

@@ -44,6 +44,33 @@ void WritePlanned(const ImportPlan& plan, const PlannedWrites& writes, FileHandl
     target.WriteAt(writes.Length.Offset, plan.NewLengthBytes);
 }
 
+std::optional<WriteInterruption> RunWrites(const std::function<void()>& writes, const NameOfFile& nameOf) {
+    try {
+        writes();
+        return std::nullopt;
+    } catch (const FileAccessError& error) {
+        return WriteInterruption{nameOf(error.Path) + ": " + error.Reason, 0};
+    } catch (const RunStopped& stopped) {
+        return WriteInterruption{{}, stopped.Signal};
+    } catch (const std::exception& error) {
+        // Whatever stopped the writes, the target is put back as it was.
+        return WriteInterruption{error.what(), 0};
+    }
+}
+
+ImportError InterruptedError(const WriteInterruption& interruption, std::string_view targets,
+                             const std::optional<std::string>& notRestored) {
+    const int signal = interruption.StoppedBy;
+    if (notRestored) {
+        const std::string what = signal != 0 ? "Stopped by signal " + std::to_string(signal) : interruption.Failure;
+        return RestoreFailedError(what, targets, *notRestored);
+    }
+    if (signal != 0) {
+        return StoppedError(signal, std::string(targets) + " was restored as it was");
+    }
+    return WriteFailedError(interruption.Failure, targets);
+}
+
 std::optional<std::string> UndoFromJournal(std::unique_ptr<FileHandle> journal,
                                            const std::filesystem::path& journalPath, FileHandle& target,
                                            FileSystem& files, std::span<std::uint8_t> buffer,

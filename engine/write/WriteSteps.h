@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -46,6 +47,23 @@ void ReserveRanges(FileHandle& target, const std::vector<ByteRange>& ranges);
 // which is the plan's last. Throws on any failure.
 void WritePlanned(const ImportPlan& plan, const PlannedWrites& writes, FileHandle& source, FileHandle& target,
                   std::span<std::uint8_t> buffer, const StopRequest* stop);
+
+// How the writes of a step ended when they did not all happen: a failure
+// (naming the file and the reason) or the signal that stopped them.
+struct WriteInterruption {
+    std::string Failure;
+    int StoppedBy = 0;
+};
+
+// Runs `writes`, catching whatever stops them: a failed write, a stop, a
+// fault. Returns that, or nothing when they all happened.
+[[nodiscard]] std::optional<WriteInterruption> RunWrites(const std::function<void()>& writes, const NameOfFile& nameOf);
+
+// The error of an interrupted step once the undo was tried: `notRestored`
+// says why `targets` (a target's name, or BatchTargets()) could not be put
+// back, when it could not.
+[[nodiscard]] ImportError InterruptedError(const WriteInterruption& interruption, std::string_view targets,
+                                           const std::optional<std::string>& notRestored);
 
 // Puts the target back as its journal at `journalPath` saved it, through
 // `target`, the handle that wrote (never by reopening the path: a file
