@@ -73,6 +73,11 @@ ImportError NotDurableError(std::string_view target, std::string_view reason) {
                        std::string(reason) + "): after a power cut the next run may undo the import");
 }
 
+ImportError NoRoomError(std::string_view file, std::uint64_t needed, std::uint64_t available) {
+    return FileAccessRefusal(file, "not enough free space on its disk (" + std::to_string(needed) + " bytes needed, " +
+                                       std::to_string(available) + " available)");
+}
+
 ImportError BusyFileError(std::string_view file) {
     return Refusal(ImportErrorKind::FileAccess, std::string(file) + " is being written by another import");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ struct ImportError {
 // The journal of `target` cannot be made in `folder`.
 [[nodiscard]] ImportError JournalNotWrittenError(std::string_view target, const std::filesystem::path& folder,
                                                  std::string_view reason);
+// The disk of `file` has `available` bytes free where the writes need `needed`.
+[[nodiscard]] ImportError NoRoomError(std::string_view file, std::uint64_t needed, std::uint64_t available);
 // Another import holds the file.
 [[nodiscard]] ImportError BusyFileError(std::string_view file);
 // The file at the path is no longer the one planned with, or its length changed.

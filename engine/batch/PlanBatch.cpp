@@ -6,6 +6,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace pellux {
@@ -32,6 +33,23 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
         plans.push_back(std::move(std::get<ImportPlan>(planned)));
         views.push_back(std::make_unique<ImportedView>(plans.back(), target, source));
         now[uses.Target] = views.back().get();
+    }
+    // Each import checked the room its own writes need; together they may
+    // need more, which is refused here rather than found by a failed write.
+    for (std::size_t f = 0; f < opened.Files.size(); ++f) {
+        const BatchFile& file = opened.Files[f];
+        try {
+            const std::uint64_t length = now[f]->Size();
+            if (!file.Target || length <= file.Length) {
+                continue;
+            }
+            const std::optional<std::uint64_t> room = files.AvailableSpace(file.Path);
+            if (room && *room < length - file.Length) {
+                return BatchRefusal{std::nullopt, NoRoomError(file.Shown(), length - file.Length, *room)};
+            }
+        } catch (const FileAccessError& error) {
+            return BatchRefusal{file.FirstImport, FileAccessRefusal(file.Shown(), error.Reason)};
+        }
     }
     views.clear();
     return std::vector<ImportPlan>(std::make_move_iterator(plans.begin()), std::make_move_iterator(plans.end()));

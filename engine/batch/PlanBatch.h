@@ -17,7 +17,8 @@ namespace pellux {
 // an earlier import would copy is read from its source when asked for, never
 // held). These are exactly the plans the imports make when run one by one.
 // `size2Texts` holds each import's normalised Size2 text. The first refusal
-// ends the planning, naming its import.
+// ends the planning, naming its import; a target whose disk lacks the room
+// all its imports together need, where that is known, is refused too.
 [[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
                                                                             const std::vector<std::string>& size2Texts,
                                                                             const BatchFiles& opened,

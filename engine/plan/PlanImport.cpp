@@ -150,9 +150,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
     const std::uint64_t growth = Growth(plan);
     const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
     if (room && *room < growth) {
-        return FileAccessRefusal(DescribeFile("File2", job.File2), "not enough free space on its disk (" +
-                                                                       std::to_string(growth) + " bytes needed, " +
-                                                                       std::to_string(*room) + " available)");
+        return NoRoomError(DescribeFile("File2", job.File2), growth, *room);
     }
     return plan;
 }

@@ -6,8 +6,10 @@
 #include "engine/run/ImportRun.h"
 #include "engine/write/Journal.h"
 #include "tests/engine/BatchScenario.h"
+#include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,31 @@ TEST_F(Batch, AnUnreadableFieldOrMissingFileIsNamedWithItsImport) {
         EXPECT_TRUE(std::get<ImportError>(result).Message.starts_with(c.said)) << std::get<ImportError>(result).Message;
         EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
     }
+}
+
+TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
+    TempFolder folder;
+    for (const auto& [name, bytes] : world_.Files) {
+        folder.Write(name, bytes);
+    }
+    // a.bin grows by 131329 bytes with the first import and by 256 more with
+    // the fifth: room for each, not for both.
+    FaultyFileSystem files;
+    files.ClaimedSpace = 131'400;
+    RecordingFeedback feedback;
+    const BatchResult result =
+        RunBatchOn(EntriesOf(ImportsIn(world_, folder.Root().generic_string())), files, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    const ImportError& error = std::get<ImportError>(result);
+    EXPECT_EQ(error.Kind, ImportErrorKind::FileAccess);
+    EXPECT_NE(error.Message.find("a.bin\": not enough free space on its disk (131585 bytes needed, 131400 available)"),
+              std::string::npos)
+        << error.Message;
+    EXPECT_EQ(files.Writes(), 0U);
+    for (const auto& [name, bytes] : world_.Files) {
+        EXPECT_EQ(folder.Read(name), bytes) << name;
+    }
+    EXPECT_EQ(folder.Listing().size(), world_.Files.size());
 }
 
 TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
