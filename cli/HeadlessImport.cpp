@@ -1,6 +1,7 @@
 #include "cli/HeadlessImport.h"
 
 #include "cli/ConsoleFeedback.h"
+#include "cli/HeadlessBatch.h"
 #include "cli/RunOutput.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
@@ -56,6 +57,9 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     ConsoleFeedback feedback(err, progress ? &*progress : nullptr);
     if (options.Recover) {
         return Recover(options, files, out, err, feedback);
+    }
+    if (options.Batch) {
+        return RunHeadlessBatch(options, files, feedback, out, err, stop);
     }
     if (!options.Undo.empty()) {
         return Undo(options, files, out, err, feedback, stop);

@@ -10,7 +10,8 @@
 namespace pellux::cli {
 
 // The engine's one run (RunImportOn), writing unless it is a dry run, or with
-// --recover only the recovery of --file2 (RunRecoveryOn). Prints the summary
+// --recover only the recovery of --file2 (RunRecoveryOn), or with --batch
+// the imports of a batch file (RunHeadlessBatch). Prints the summary
 // (or what the recovery did) to `out`, as text or JSON, messages to `err`.
 // `stop` (which may be null) is set by the signal handlers. With
 // `errIsTerminal` a long copy shows its progress on `err`. Returns the exit

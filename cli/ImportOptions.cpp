@@ -76,6 +76,18 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     for (CLI::Option* field : importFields) {
         undo->excludes(field);
     }
+    std::string batchFile;
+    CLI::Option* batch = app.add_option("--batch", batchFile,
+                                        "run the imports listed in this TOML file ([[import]] tables of field texts) "
+                                        "as one: every target imported, or every target as it was")
+                             ->excludes(recover)
+                             ->excludes(file2)
+                             ->excludes(undoRecord)
+                             ->excludes(patchOut)
+                             ->excludes(undo);
+    for (CLI::Option* field : importFields) {
+        batch->excludes(field);
+    }
     app.add_flag("--json", options.Json,
                  "print the result as one JSON object on standard output, a refusal or a failure included");
     app.set_version_flag("--version", "pellux-import " PELLUX_VERSION);
@@ -96,6 +108,9 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         return status == 0 ? ExitHelpShown : ExitUsageError;
     }
     options.File2Given = file2->count() > 0;
+    if (batch->count() > 0) {
+        options.Batch = batchFile;
+    }
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/fields/ImportFields.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,12 +13,13 @@ namespace pellux::cli {
 struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
     bool DryRun = false;
-    bool Recover = false;     // only undo an interrupted import into --file2
-    std::string UndoRecord;   // --undo-record: where to keep the import's undo record; empty: none
-    std::string PatchOut;     // --patch-out: where to write the import as a VCDIFF patch; empty: none
-    std::string Undo;         // --undo: the record of the import to take back; empty: import instead
-    bool File2Given = false;  // whether --file2 was on the command line (--undo names the target so)
-    bool Json = false;        // print the result as one JSON object
+    bool Recover = false;              // only undo an interrupted import into --file2
+    std::string UndoRecord;            // --undo-record: where to keep the import's undo record; empty: none
+    std::string PatchOut;              // --patch-out: where to write the import as a VCDIFF patch; empty: none
+    std::string Undo;                  // --undo: the record of the import to take back; empty: import instead
+    bool File2Given = false;           // whether --file2 was on the command line (--undo names the target so)
+    std::optional<std::string> Batch;  // a batch file's path: its imports instead of the field options
+    bool Json = false;                 // print the result as one JSON object
 };
 
 // Reads the command line. Returns the options, or the exit status when the

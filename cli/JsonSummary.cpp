@@ -28,6 +28,8 @@ namespace {
             return "unfinished_journal_removed";
         case RecoveryOutcome::UndoFinished:
             return "undo_finished";
+        case RecoveryOutcome::FinishedBatch:
+            return "batch_finished";
     }
     return "no_journal";
 }
@@ -114,6 +116,17 @@ Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs&
     object["patch"] = PathJson(outputs.Patch);
     object["undo_record"] = PathJson(dryRun ? std::filesystem::path() : outputs.UndoRecord);
     return object;
+}
+
+Json BatchResultJson(const BatchResult& result, bool dryRun) {
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return FailureJson(*error);
+    }
+    Json imports = Json::array();
+    for (const ImportPlan& plan : std::get<std::vector<ImportPlan>>(result)) {
+        imports.push_back(SummaryJson(plan));
+    }
+    return {{"status", dryRun ? "planned" : "imported"}, {"imports", std::move(imports)}};
 }
 
 Json UndoResultJson(const std::variant<UndoDone, ImportError>& result) {

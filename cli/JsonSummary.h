@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/batch/BatchRun.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
@@ -47,6 +48,11 @@ using Json = nlohmann::ordered_json;
 // "unfinished_journal_removed", "undo_finished" or "no_journal") and "notice" (`notice`, the
 // sentence the text output prints); or FailureStatus and "error".
 [[nodiscard]] Json RecoveryResultJson(const std::variant<Recovery, ImportError>& result, std::string_view notice);
+
+// A batch's object: "status" ("imported", with `dryRun` "planned", or
+// FailureStatus) and "imports", one SummaryJson per import in order; or
+// "error".
+[[nodiscard]] Json BatchResultJson(const BatchResult& result, bool dryRun);
 
 // An undo's object: "status" "undone", "target", "restored_bytes",
 // "imported_length", "old_length" and "notice"; or FailureStatus and "error".

@@ -30,6 +30,16 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
     }
 }
 
+void PrintBatchResult(const BatchResult& result, bool dryRun, OutputFormat format, std::ostream& out) {
+    if (format == OutputFormat::Json) {
+        WriteJson(BatchResultJson(result, dryRun), out);
+    } else if (const auto* plans = std::get_if<std::vector<ImportPlan>>(&result)) {
+        for (const ImportPlan& plan : *plans) {
+            PrintSummary(plan, dryRun, out);
+        }
+    }
+}
+
 void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out) {
     if (format == OutputFormat::Json) {
         WriteJson(UndoResultJson(result), out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/batch/BatchRun.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/write/Recovery.h"
@@ -24,6 +25,10 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
 // Prints how the recovery of `target` ended.
 void PrintRecoveryResult(const std::variant<Recovery, ImportError>& result, const NamedFile& target,
                          OutputFormat format, std::ostream& out);
+
+// Prints how a batch (with `dryRun`, its plans) ended: each import's summary
+// in order.
+void PrintBatchResult(const BatchResult& result, bool dryRun, OutputFormat format, std::ostream& out);
 
 // Prints how an undo ended.
 void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out);

@@ -92,6 +92,11 @@ ImportError NotDurableError(const NamedFile& target, std::string_view reason, Wr
                    target.Field);
 }
 
+ImportError NoRoomError(const NamedFile& file, std::uint64_t needed, std::uint64_t available) {
+    return FileAccessRefusal(file, "not enough free space on its disk (" + std::to_string(needed) + " bytes needed, " +
+                                       std::to_string(available) + " available)");
+}
+
 ImportError BusyFileError(const NamedFile& file) {
     return Refusal(ImportErrorKind::FileAccess, file.Shown + " is being written by another import", file.Field);
 }
@@ -226,6 +231,20 @@ std::string PartialJournalNotice(const NamedFile& target) {
 
 std::string NoJournalNotice(const NamedFile& target) {
     return target.Shown + ": no interrupted import to undo; the file was not changed";
+}
+
+std::string FinishedBatchNotice(const NamedFile& target) {
+    return target.Shown +
+           ": a batch of imports was interrupted after it was complete; its leftover journal was removed";
+}
+
+ImportError InBatchImport(std::size_t number, std::size_t line, ImportError error) {
+    error.Message = "import " + std::to_string(number) + " (line " + std::to_string(line) + "): " + error.Message;
+    return error;
+}
+
+NamedFile BatchTargets() {
+    return {{}, "every target of the batch"};
 }
 
 NamedFile DescribeFile(std::string_view field, const std::filesystem::path& path) {

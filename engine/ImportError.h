@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,6 +64,8 @@ struct NamedFile {
 // The journal of `target` cannot be made in `folder`.
 [[nodiscard]] ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
                                                  std::string_view reason);
+// The disk of `file` has `available` bytes free where the writes need `needed`.
+[[nodiscard]] ImportError NoRoomError(const NamedFile& file, std::uint64_t needed, std::uint64_t available);
 // Another import holds the file.
 [[nodiscard]] ImportError BusyFileError(const NamedFile& file);
 // The file at the path is no longer the one planned with, or its length changed.
@@ -127,6 +130,15 @@ struct NamedFile {
 // An undo that was interrupted after its last change: nothing was left to do.
 [[nodiscard]] std::string FinishedUndoNotice(const NamedFile& target);
 [[nodiscard]] std::string NoJournalNotice(const NamedFile& target);
+[[nodiscard]] std::string FinishedBatchNotice(const NamedFile& target);
+
+// A batch's refusal or failure, told of its `number`-th import (from 1),
+// whose table starts at `line` of the batch file: the same kind, and the
+// message with the import named in front.
+[[nodiscard]] ImportError InBatchImport(std::size_t number, std::size_t line, ImportError error);
+// How a batch's failure names its targets as a whole ("... was restored as
+// it was", "... could not be restored"); no field names them.
+[[nodiscard]] NamedFile BatchTargets();
 
 // How messages name a file: its field and its path, e.g. File2 "/data/b.bin".
 [[nodiscard]] NamedFile DescribeFile(std::string_view field, const std::filesystem::path& path);

@@ -49,6 +49,13 @@ if [[ ! -f $xxhash/xxhash.h ]]; then
   cp /usr/include/xxhash.h "$xxhash/"
 fi
 
+# toml++ likewise: its headers alone, used header-only (cli/CMakeLists.txt).
+toml=$deps/tomlplusplus/include
+if [[ ! -f $toml/toml++/toml.h ]]; then
+  mkdir -p "$toml"
+  cp -r /usr/include/toml++ "$toml/"
+fi
+
 # Test discovery is deferred to CTest time so that Wine runs the test
 # programs only while the server started below is up.
 cmake -S "$root" -B "$build" -G Ninja \
@@ -60,6 +67,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" \
   -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
   -DPELLUX_XXHASH_INCLUDE_DIR="$xxhash" \
+  -DPELLUX_TOMLPLUSPLUS_INCLUDE_DIR="$toml" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   "$@"
 cmake --build "$build" --parallel

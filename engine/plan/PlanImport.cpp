@@ -50,12 +50,11 @@ namespace {
 
 // Reads the block from the source and the stored length from the target,
 // through the open files.
-[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, const ImportFiles& opened,
+[[nodiscard]] std::optional<ImportError> ReadFromFiles(const ImportJob& job, FileHandle& source, FileHandle& target,
                                                        ImportPlan& plan) {
     std::string_view field = "File1";
     const std::filesystem::path* path = &job.File1;
     try {
-        FileHandle& source = opened.SourceFile();
         plan.SourceLength = source.Size();
         plan.SourceIdentity = source.Identity();
         if (plan.SourceLength == 0) {
@@ -70,13 +69,13 @@ namespace {
         source.ReadAt(ToOffset(job.Offset1), plan.Block);
         field = "File2";
         path = &job.File2;
-        plan.TargetLength = opened.Target->Size();
-        plan.TargetIdentity = opened.Target->Identity();
+        plan.TargetLength = target.Size();
+        plan.TargetIdentity = target.Identity();
         if (plan.TargetLength == 0) {
             return EmptyFileError("File2");
         }
-        plan.OldStoredLength = StoredLength(*opened.Target);
-        plan.SameFile = opened.SameFile();
+        plan.OldStoredLength = StoredLength(target);
+        plan.SameFile = &source == &target;
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(DescribeFile(field, *path), error.Reason);
     }
@@ -103,13 +102,18 @@ std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, Fil
 
 std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
                                                  const ImportFiles& opened, FileSystem& files) {
+    return PlanImport(job, size2Text, opened.SourceFile(), *opened.Target, files);
+}
+
+std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text, FileHandle& source,
+                                                 FileHandle& target, FileSystem& files) {
     ImportPlan plan;
     plan.Size2Text = size2Text;
     plan.Source = job.File1;
     plan.Target = job.File2;
     plan.BlockAt = job.Offset2;
 
-    if (auto error = ReadFromFiles(job, opened, plan)) {
+    if (auto error = ReadFromFiles(job, source, target, plan)) {
         return *error;
     }
     if (plan.OldStoredLength <= 0) {
@@ -148,9 +152,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
     const std::uint64_t growth = Growth(plan);
     const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
     if (room && *room < growth) {
-        return FileAccessRefusal(DescribeFile("File2", job.File2), "not enough free space on its disk (" +
-                                                                       std::to_string(growth) + " bytes needed, " +
-                                                                       std::to_string(*room) + " available)");
+        return NoRoomError(DescribeFile("File2", job.File2), growth, *room);
     }
     return plan;
 }

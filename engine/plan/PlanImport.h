@@ -26,6 +26,12 @@ namespace pellux {
 // Reads through `opened`, which stays open (and locked) for the write step.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
                                                                const ImportFiles& opened, FileSystem& files);
+// The same through any handles of the source and the target (one handle when
+// they are one file): open files, or views of them as earlier imports of a
+// batch would leave them.
+[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
+                                                               FileHandle& source, FileHandle& target,
+                                                               FileSystem& files);
 // The same on files it opens for reading (shared locks) and closes again.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files);
 // The same from the field texts as they stand.

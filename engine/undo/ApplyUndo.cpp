@@ -54,7 +54,7 @@ std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& r
     JournaledStep step;
     step.Step = WriteStep::Undo;
     step.JournalPath = JournalPathFor(resolved);
-    step.Target = {resolved, target.Identity(), importedLength, true, std::nullopt};
+    step.Target = {resolved, target.Identity(), importedLength, true, std::nullopt, {}};
     if (oldLength < importedLength) {
         step.Target.CutTo = oldLength;
     }

@@ -25,7 +25,7 @@ ImportOutcome OutcomeOf(const ImportPlan& plan, const ImportFiles& opened, std::
 void WriteUndoRecord(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
                      const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
     const ImportOutcome outcome = OutcomeOf(plan, opened, buffer, stop);
-    const JournalTarget target{opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt};
+    const JournalTarget target{opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt, {}};
     const std::unique_ptr<FileHandle> record = WriteJournal(
         files, path, target, *opened.Target, OverwrittenRanges(plan, WritesOf(plan)), buffer, stop, &outcome);
 }

@@ -97,7 +97,7 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
 
     JournaledStep step;
     step.JournalPath = JournalPathFor(opened.ResolvedTarget);
-    step.Target = {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt};
+    step.Target = {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt, {}};
     step.Saved = OverwrittenRanges(plan, writes);
     step.Shown = DescribeFile("File2", plan.Target);
     step.Describe = [&plan](const std::filesystem::path& path) {

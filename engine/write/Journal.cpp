@@ -18,18 +18,19 @@ namespace {
 struct SavedBytesFormat {
     std::string_view Head;
     std::string_view Trail;
-    std::uint32_t Version = 1;      // the version of an import's file
-    std::uint32_t UndoVersion = 0;  // of an undo's journal; 0 where the kind has none
+    std::uint32_t Version = 1;        // the version of an import's file
+    std::uint32_t MarkerVersion = 0;  // of a batch's journal; 0 where the kind has none
+    std::uint32_t UndoVersion = 0;    // of an undo's journal; 0 where the kind has none
 };
 
-constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2};
-constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 0};
+constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2, 3};
+constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 0, 0};
 constexpr std::size_t MagicBytes = 8;
 constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // One import saves at most four ranges (region, length and the two pieces of
 // the block around the region), a batch four per import; a file claiming
-// many more is damaged.
-constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 16;
+// more than a batch of a quarter million imports is damaged.
+constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
@@ -82,12 +83,20 @@ private:
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
                                                const ImportOutcome* outcome) {
     const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
-    const std::u8string path = target.Path.u8string();
     FieldWriter header;
     header.Bytes(format.Head);
-    header.U32(target.OfUndo ? format.UndoVersion : format.Version);
-    header.U32(static_cast<std::uint32_t>(path.size()));
-    header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+    header.U32(target.OfUndo                  ? format.UndoVersion
+               : !target.CommitMarker.empty() ? format.MarkerVersion
+                                              : format.Version);
+    const auto putPath = [&](const std::filesystem::path& value) {
+        const std::u8string path = value.u8string();
+        header.U32(static_cast<std::uint32_t>(path.size()));
+        header.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+    };
+    putPath(target.Path);
+    if (!target.CommitMarker.empty()) {
+        putPath(target.CommitMarker);
+    }
     header.U64(target.Identity.Device);
     header.U64(target.Identity.Index);
     header.U64(target.OldLength);
@@ -231,17 +240,27 @@ private:
     }
     const std::uint32_t version = header.Fields().U32();
     const bool ofUndo = format.UndoVersion != 0 && version == format.UndoVersion;
-    if (version != format.Version && !ofUndo) {
+    const bool withMarker = format.MarkerVersion != 0 && version == format.MarkerVersion;
+    if (version != format.Version && !ofUndo && !withMarker) {
         return Damaged(std::string("a version of ") + what + " this program does not know");
     }
-    const std::uint64_t pathBytes = header.Fields().U32();
-    if (pathBytes > MaxPathBytes || !header.Next(pathBytes + (ofUndo ? 40 : 32))) {
+    JournalContent content;
+    // A path, announced by its length: the target's, then in a batch's
+    // journal the commit marker's.
+    const auto readPath = [&](std::uint64_t bytes, std::filesystem::path& into) {
+        if (bytes > MaxPathBytes || !header.Next(bytes)) {
+            return false;
+        }
+        const std::string_view text = header.Fields().Bytes(static_cast<std::size_t>(bytes));
+        into = std::filesystem::path(std::u8string(text.begin(), text.end()));
+        return true;
+    };
+    if (!readPath(header.Fields().U32(), content.Target.Path) ||
+        (withMarker && !(header.Next(4) && readPath(header.Fields().U32(), content.Target.CommitMarker))) ||
+        !header.Next(ofUndo ? 40 : 32)) {
         return Damaged("its header is cut short");
     }
-    JournalContent content;
     FieldReader& fields = header.Fields();
-    const std::string_view path = fields.Bytes(static_cast<std::size_t>(pathBytes));
-    content.Target.Path = std::filesystem::path(std::u8string(path.begin(), path.end()));
     content.Target.Identity.Device = fields.U64();
     content.Target.Identity.Index = fields.U64();
     content.Target.OldLength = fields.U64();

@@ -23,8 +23,9 @@ namespace pellux {
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1), u32 P          P: bytes of the target's path
+//   u32 version (1 to 3), u32 P     P: bytes of the target's path
 //   P bytes                         the target's resolved path, UTF-8
+//   version 2 only: u32 C, then C bytes: the commit marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
 //   u64 old length                  the target's length before the step
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
@@ -34,7 +35,11 @@ namespace pellux {
 // is: a journal without one is partial (the target was never touched), one
 // whose trailer does not match what precedes it is damaged.
 //
-// Version 2 is the journal of an undo. It adds, right after the old length,
+// Version 2 is one of a batch's journals, which stand or fall together: the
+// commit marker named in it exists once every target of the batch is written
+// and durable, and then the journal is only removed, never rolled back.
+//
+// Version 3 is the journal of an undo. It adds, right after the old length,
 // u64 cut length: the undo ends by cutting the target to that length (when it
 // is below the old length: the undo of an import that made the file longer).
 // The bytes past it are not saved, so a target found that short has had every
@@ -66,6 +71,11 @@ struct JournalTarget {
     // OldLength (only an undo's does): found that short, the target needs no
     // rollback.
     std::optional<std::uint64_t> CutTo;
+    // Set for one of several journals that stand or fall together (a batch):
+    // the file whose existence says that every target is written and
+    // durable, so the journal is only removed, never rolled back. Empty for
+    // a journal of its own.
+    std::filesystem::path CommitMarker;
 };
 
 // The three parts of the target an import writes.

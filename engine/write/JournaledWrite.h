@@ -5,6 +5,7 @@
 #include "engine/write/ByteRange.h"
 #include "engine/write/Journal.h"
 #include "engine/write/StopRequest.h"
+#include "engine/write/WriteSteps.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,7 @@ struct JournaledStep {
     std::vector<ByteRange> Saved;  // every byte the changes overwrite inside Target.OldLength
     NamedFile Shown;               // the target as messages name it
     // Names a file a FileAccessError came from, as messages name it.
-    std::function<NamedFile(const std::filesystem::path&)> Describe;
+    NameOfFile Describe;
 };
 
 // Carries out `change` on `target` (open for update and locked) so that a

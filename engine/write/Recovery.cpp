@@ -1,6 +1,7 @@
 #include "engine/write/Recovery.h"
 
 #include "engine/write/ApplyImport.h"
+#include "engine/write/CommitMarker.h"
 #include "engine/write/Journal.h"
 
 #include <exception>
@@ -38,6 +39,11 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         const FileIdentity identity = target.Identity();
         if (content.Target.Identity != identity) {
             return ForeignJournalError(shown, journalPath, content.Target.Path);
+        }
+        if (!content.Target.CommitMarker.empty() && files.IdentityOf(content.Target.CommitMarker)) {
+            Recovery finished = removeJournal(RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown));
+            RemoveCommitMarkerIfDone(files, content.Target.CommitMarker);
+            return finished;
         }
         if (CutWasMade(content, target)) {
             return removeJournal(RecoveryOutcome::UndoFinished, FinishedUndoNotice(shown));

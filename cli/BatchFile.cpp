@@ -1,0 +1,181 @@
+#include "cli/BatchFile.h"
+
+#include "engine/fields/FieldDefaults.h"
+#include "engine/fields/ImportJob.h"
+#include "util/QuotedText.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace pellux::cli {
+
+namespace {
+
+struct FieldKey {
+    std::string_view Name;
+    std::string ImportFields::*Member;
+    std::string_view Default;
+    bool IsPath;
+};
+
+const std::array<FieldKey, 8> FieldKeys{{
+    {"file1", &ImportFields::File1, defaults::File1, true},
+    {"file2", &ImportFields::File2, defaults::File2, true},
+    {"offset1", &ImportFields::Offset1, defaults::Offset1, false},
+    {"size1", &ImportFields::Size1, defaults::Size1, false},
+    {"offset2", &ImportFields::Offset2, defaults::Offset2, false},
+    {"size2", &ImportFields::Size2, defaults::Size2, false},
+    {"ident1", &ImportFields::ident1, defaults::ident1, false},
+    {"ident2", &ImportFields::ident2, defaults::ident2, false},
+}};
+
+constexpr std::string_view KeyList = "file1, file2, offset1, size1, offset2, size2, ident1, ident2";
+
+// A reason the batch file makes no batch, thrown from deep inside the
+// reading and turned into the usage error's text at the top.
+struct Malformed {
+    std::string Message;
+};
+
+[[noreturn]] void Refuse(const toml::source_region& where, const std::string& what) {
+    throw Malformed{"line " + std::to_string(where.begin.line) + ": " + what};
+}
+
+[[nodiscard]] std::string KeyText(const toml::key& key) {
+    return QuotedText(key.str());
+}
+
+[[nodiscard]] std::string_view TypeName(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::table:
+            return "a table";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a number";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::date:
+        case toml::node_type::time:
+        case toml::node_type::date_time:
+            return "a date or time";
+        case toml::node_type::string:
+        case toml::node_type::none:
+            break;
+    }
+    return "not a string";
+}
+
+// Sets the fields `table` gives into `fields`: each key must be a field's
+// and hold a string. `where` names the table in messages.
+void TakeFields(const toml::table& table, std::string_view where, const std::filesystem::path& folder,
+                ImportFields& fields) {
+    for (const auto& [key, node] : table) {
+        const std::string_view name = key.str();
+        const auto* field =
+            std::find_if(FieldKeys.begin(), FieldKeys.end(), [&](const FieldKey& f) { return f.Name == name; });
+        if (field == FieldKeys.end()) {
+            Refuse(key.source(), "unknown key " + KeyText(key) + " in " + std::string(where) + " (the keys are " +
+                                     std::string(KeyList) + ")");
+        }
+        const std::optional<std::string> text = node.value_exact<std::string>();
+        if (!text) {
+            Refuse(node.source(), "the key " + KeyText(key) +
+                                      " must hold the field's text as a string in quotes, not " +
+                                      std::string(TypeName(node)));
+        }
+        std::string value = *text;
+        if (field->IsPath && !value.empty()) {
+            const std::filesystem::path path = PathFromFieldText(value);
+            if (path.is_relative() && !folder.empty()) {
+                const std::u8string joined = (folder / path).u8string();
+                value.assign(joined.begin(), joined.end());
+            }
+        }
+        fields.*(field->Member) = std::move(value);
+    }
+}
+
+[[nodiscard]] std::vector<BatchEntry> Entries(const toml::table& root, const std::filesystem::path& folder) {
+    ImportFields defaults;
+    for (const FieldKey& field : FieldKeys) {
+        defaults.*(field.Member) = std::string(field.Default);
+    }
+    const toml::array* imports = nullptr;
+    for (const auto& [key, node] : root) {
+        if (key.str() == "defaults") {
+            const toml::table* table = node.as_table();
+            if (table == nullptr) {
+                Refuse(node.source(),
+                       "the key \"defaults\" must be a table ([defaults]), not " + std::string(TypeName(node)));
+            }
+            TakeFields(*table, "[defaults]", folder, defaults);
+        } else if (key.str() == "import") {
+            imports = node.as_array();
+            if (imports == nullptr || !imports->is_array_of_tables()) {
+                Refuse(node.source(), "the key \"import\" must be a list of [[import]] tables");
+            }
+        } else {
+            Refuse(key.source(),
+                   "unknown key " + KeyText(key) + " (a batch file holds [[import]] tables and one [defaults] table)");
+        }
+    }
+    if (imports == nullptr || imports->empty()) {
+        Refuse(root.source(), "no [[import]] table: the batch lists no import");
+    }
+    std::vector<BatchEntry> entries;
+    for (const toml::node& node : *imports) {
+        const toml::table& table = *node.as_table();
+        BatchEntry entry{defaults, table.source().begin.line};
+        TakeFields(table, "[[import]]", folder, entry.Fields);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_view text,
+                                                                  const std::filesystem::path& folder) {
+    try {
+        const toml::table root = toml::parse(text);
+        return Entries(root, folder);
+    } catch (const toml::parse_error& error) {
+        return "line " + std::to_string(error.source().begin.line) + ": " + std::string(error.description());
+    } catch (const Malformed& malformed) {
+        return malformed.Message;
+    }
+}
+
+std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path) {
+    const std::string shown = DescribeOtherFile("--batch", path).Shown;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return shown + ": cannot be read (" + (error ? error.message() : "not a regular file") + ")";
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    if (!in || in.bad()) {
+        return shown + ": cannot be read";
+    }
+    auto parsed = ParseBatchText(text.str(), path.parent_path());
+    if (auto* message = std::get_if<std::string>(&parsed)) {
+        return shown + ", " + *message;
+    }
+    return parsed;
+}
+
+}  // namespace pellux::cli

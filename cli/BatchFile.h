@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/batch/BatchRun.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pellux::cli {
+
+// The imports a batch file lists. It is TOML: one [[import]] table per
+// import, in the order they run, each with any of the keys file1, file2,
+// offset1, size1, offset2, size2, ident1, ident2 holding the field texts as
+// strings; a top-level [defaults] table with the same keys gives the texts of
+// every import that does not set them, and a key set nowhere takes the
+// window's default text. file1 and file2 are relative to `folder` unless
+// absolute. Returns the imports, or why the text makes no batch (its syntax,
+// an unknown key, a value that is not a string, no import), naming the line
+// and the key.
+[[nodiscard]] std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_view text,
+                                                                                const std::filesystem::path& folder);
+
+// The same from the file at `path`, paths relative to its folder; the
+// message also names the file.
+[[nodiscard]] std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path);
+
+}  // namespace pellux::cli

@@ -1,0 +1,33 @@
+#include "cli/HeadlessBatch.h"
+
+#include "cli/BatchFile.h"
+#include "cli/ExitStatus.h"
+#include "cli/ProgramName.h"
+#include "cli/RunOutput.h"
+#include "engine/batch/BatchRun.h"
+#include "engine/fields/ImportJob.h"
+
+#include <ostream>
+
+namespace pellux::cli {
+
+int RunHeadlessBatch(const ImportOptions& options, FileSystem& files, ImportFeedback& feedback, std::ostream& out,
+                     std::ostream& err, const StopRequest* stop) {
+    const auto read = ReadBatchFile(PathFromFieldText(*options.Batch));
+    if (const auto* malformed = std::get_if<std::string>(&read)) {
+        err << MessagePrefix << *malformed << '\n';
+        return ExitUsageError;
+    }
+    RunOptions run;
+    run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
+    run.Stop = stop;
+    const BatchResult result = RunBatchOn(std::get<std::vector<BatchEntry>>(read), files, feedback, run);
+    PrintBatchResult(result, options.DryRun, options.Json ? OutputFormat::Json : OutputFormat::Text, out);
+    FinishOutput(out, err);
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
+    }
+    return ExitImported;
+}
+
+}  // namespace pellux::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/ImportOptions.h"
+#include "engine/files/FileAccess.h"
+#include "engine/run/ImportFeedback.h"
+#include "engine/write/StopRequest.h"
+
+#include <iosfwd>
+
+namespace pellux::cli {
+
+// pellux-import --batch: reads the batch file (a malformed one is a usage
+// error, explained on `err`), runs its imports as one transaction
+// (RunBatchOn), writing unless it is a dry run, and prints each import's
+// summary to `out`, in order. Messages go through `feedback`. Returns the
+// exit status.
+[[nodiscard]] int RunHeadlessBatch(const ImportOptions& options, FileSystem& files, ImportFeedback& feedback,
+                                   std::ostream& out, std::ostream& err, const StopRequest* stop);
+
+}  // namespace pellux::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/ImportError.h"
+#include "engine/fields/ImportFields.h"
+#include "engine/files/FileAccess.h"
+#include "engine/plan/ImportPlan.h"
+#include "engine/run/ImportFeedback.h"
+#include "engine/run/ImportRun.h"
+
+#include <cstddef>
+#include <variant>
+#include <vector>
+
+namespace pellux {
+
+// One import of a batch: its field texts, and the line of the batch file
+// where its table starts, by which messages name it.
+struct BatchEntry {
+    ImportFields Fields;
+    std::size_t Line = 0;
+};
+
+// How a batch ended: the plans it carried out, in order (with
+// RunMode::DryRun, those it would carry out), or why it wrote nothing or
+// failed (every target then as it was before the batch).
+using BatchResult = std::variant<std::vector<ImportPlan>, ImportError>;
+
+// The batch counterpart of RunImportOn: all of `imports`, in order, as one
+// transaction. Reads every import's field texts, opens every file once and
+// locks it for the whole batch, undoes an interrupted import into any target
+// (a dry run refuses instead), plans each import against the files as the
+// earlier ones leave them, and writes every target unless it is a dry run
+// (WriteBatch). The first refusal ends the batch with nothing written, naming
+// the import by its number and line. Messages go to `feedback`, as for one
+// import; the Size2 texts are only in the plans.
+[[nodiscard]] BatchResult RunBatchOn(const std::vector<BatchEntry>& imports, FileSystem& files,
+                                     ImportFeedback& feedback, const RunOptions& options = {});
+
+}  // namespace pellux

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/batch/BatchFiles.h"
+#include "engine/fields/ImportJob.h"
+#include "engine/files/FileAccess.h"
+#include "engine/plan/ImportPlan.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pellux {
+
+// Plans every import of a batch in order, each against the files as the
+// earlier ones would leave them: read through views of the open files
+// (ImportedView), so nothing is written and memory stays bounded (a region
+// an earlier import would copy is read from its source when asked for, never
+// held). These are exactly the plans the imports make when run one by one.
+// `size2Texts` holds each import's normalised Size2 text. The first refusal
+// ends the planning, naming its import; a target whose disk lacks the room
+// all its imports together need, where that is known, is refused too.
+[[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
+                                                                            const std::vector<std::string>& size2Texts,
+                                                                            const BatchFiles& opened,
+                                                                            FileSystem& files);
+
+}  // namespace pellux

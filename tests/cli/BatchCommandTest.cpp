@@ -1,0 +1,272 @@
+// pellux-import --batch: the batch file's reading, and batches run through
+// the command on real files, as scripts run them.
+#include "cli/BatchFile.h"
+#include "cli/HeadlessImport.h"
+#include "cli/ImportOptions.h"
+#include "engine/files/RealFileSystem.h"
+#include "tests/engine/BatchScenario.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pellux::test {
+namespace {
+
+using cli::ParseBatchText;
+
+[[nodiscard]] std::vector<BatchEntry> Parsed(std::string_view text, const std::filesystem::path& folder = {}) {
+    auto parsed = ParseBatchText(text, folder);
+    if (const auto* message = std::get_if<std::string>(&parsed)) {
+        ADD_FAILURE() << *message;
+        return {};
+    }
+    return std::get<std::vector<BatchEntry>>(std::move(parsed));
+}
+
+TEST(BatchFile, DefaultsFillWhatAnImportLeavesOutAndTheWindowsDefaultsTheRest) {
+    const std::vector<BatchEntry> entries = Parsed(
+        "# two imports\n"
+        "[defaults]\n"
+        "file1 = \"source.bin\"\n"
+        "size1 = \"300\"\n"
+        "\n"
+        "[[import]]\n"
+        "file2 = \"a.bin\"\n"
+        "offset2 = \"201\"\n"
+        "\n"
+        "[[import]]\n"
+        "file1 = \"/abs/other.bin\"\n"
+        "file2 = \"b.bin\"\n"
+        "size1 = \"\"\n"
+        "ident2 = \"11223344\"\n",
+        "batches");
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].Line, 6U);
+    EXPECT_EQ(entries[1].Line, 10U);
+    const ImportFields& first = entries[0].Fields;
+    EXPECT_EQ(first.File1, "batches/source.bin");
+    EXPECT_EQ(first.File2, "batches/a.bin");
+    EXPECT_EQ(first.Offset1, "10A4BC48");
+    EXPECT_EQ(first.Size1, "300");
+    EXPECT_EQ(first.Offset2, "201");
+    EXPECT_EQ(first.Size2, "8860");
+    EXPECT_EQ(first.ident1, "890CFDED");
+    EXPECT_EQ(first.ident2, "D40448E6");
+    const ImportFields& second = entries[1].Fields;
+    EXPECT_EQ(std::filesystem::path(second.File1), std::filesystem::path("/abs/other.bin"));
+    EXPECT_EQ(second.File2, "batches/b.bin");
+    EXPECT_EQ(second.Size1, "");  // an empty text is a text, as with the options
+    EXPECT_EQ(second.Offset2, "294F484");
+    EXPECT_EQ(second.ident2, "11223344");
+}
+
+TEST(BatchFile, AMalformedFileIsRefusedNamingTheLineAndTheKey) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"TOML syntax", "[[import]]\nfile1 = \"a\"\nsize1 = \n", {"line 3"}},
+        {"an unclosed string", "[[import]]\nfile1 = \"a\n", {"line 2"}},
+        {"an unknown key", "[[import]]\nfile1 = \"a\"\nsiz1 = \"300\"\n", {"line 3", "\"siz1\"", "file1, file2"}},
+        {"an unknown key in the defaults", "[defaults]\nfile3 = \"a\"\n[[import]]\n", {"line 2", "\"file3\""}},
+        {"an integer", "\n[[import]]\nsize1 = 300\n", {"line 3", "\"size1\"", "an integer"}},
+        {"a bare hex number in the defaults",
+         "[defaults]\nident1 = 0x890CFDED\n[[import]]\n",
+         {"line 2", "\"ident1\""}},
+        {"a boolean", "[[import]]\nfile1 = true\n", {"line 2", "\"file1\"", "a boolean"}},
+        {"an array", "[[import]]\noffset1 = [\"1\"]\n", {"line 2", "\"offset1\"", "an array"}},
+        {"a table under an import", "[[import]]\n[import.size1]\n", {"line 2", "\"size1\"", "a table"}},
+        {"an unknown top-level key", "files = \"x\"\n[[import]]\n", {"line 1", "\"files\""}},
+        {"an unknown table", "[[import]]\n[extra]\n", {"line 2", "\"extra\""}},
+        {"import as a plain table", "[import]\nfile1 = \"a\"\n", {"line 1", "\"import\"", "[[import]]"}},
+        {"defaults as a string", "defaults = \"x\"\n[[import]]\n", {"line 1", "\"defaults\""}},
+        {"no import", "[defaults]\nsize1 = \"300\"\n", {"line", "no [[import]]"}},
+        {"an empty file", "", {"line", "no [[import]]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = ParseBatchText(c.text, {});
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        const std::string& message = std::get<std::string>(parsed);
+        for (const std::string& part : c.said) {
+            EXPECT_NE(message.find(part), std::string::npos) << "missing " << part << " in: " << message;
+        }
+    }
+}
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+[[nodiscard]] CommandRun RunArgs(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"pellux-import"};
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    auto parsed = cli::ParseImportOptions(static_cast<int>(argv.size()), argv.data(), out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return {*status, out.str(), err.str()};
+    }
+    RealFileSystem files;
+    const int status = cli::RunHeadlessImport(std::get<cli::ImportOptions>(parsed), files, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(BatchOption, CannotBeCombinedWithTheFieldOptionsOrRecover) {
+    for (const char* other : {"--file1=a", "--file2=b", "--offset1=1", "--size1=1", "--offset2=1", "--size2=1",
+                              "--ident1=1", "--ident2=1", "--recover"}) {
+        SCOPED_TRACE(other);
+        const CommandRun run = RunArgs({"--batch", "batch.toml", other});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("--batch"), std::string::npos) << run.err;
+    }
+}
+
+// The world's files in a folder of their own, with a batch file listing its imports.
+class BatchCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& [name, bytes] : world_.Files) {
+            folder_.Write(name, bytes);
+        }
+        WriteBatchFile(world_.Imports);
+    }
+
+    // Each import's table starts at line 5 + 10 k.
+    void WriteBatchFile(const std::vector<ImportFields>& imports) const {
+        std::ofstream batch(folder_.Path("batch.toml"));
+        batch << "# the imports of one mod\n[defaults]\nsize1 = \"300\"\n\n";
+        for (const ImportFields& f : imports) {
+            batch << "[[import]]\nfile1 = \"" << f.File1 << "\"\nfile2 = \"" << f.File2 << "\"\noffset1 = \""
+                  << f.Offset1 << "\"\noffset2 = \"" << f.Offset2 << "\"\nsize2 = \"" << f.Size2 << "\"\nident1 = \""
+                  << f.ident1 << "\"\nident2 = \"" << f.ident2 << "\"\n\n\n";
+        }
+    }
+
+    [[nodiscard]] std::vector<std::string> BatchArgs() const { return {"--batch", folder_.FieldText("batch.toml")}; }
+
+    [[nodiscard]] std::map<std::string, Bytes> Files() const {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : folder_.Listing()) {
+            if (name != "batch.toml") {
+                files[name] = folder_.Read(name);
+            }
+        }
+        return files;
+    }
+
+    BatchWorld world_ = MakeBatchWorld();
+    TempFolder folder_;
+};
+
+TEST_F(BatchCommand, EqualsItsImportsRunOneByOneFilesAndSummaries) {
+    TempFolder single;
+    for (const auto& [name, bytes] : world_.Files) {
+        single.Write(name, bytes);
+    }
+    std::string outputs;
+    for (const ImportFields& f : world_.Imports) {
+        const CommandRun run = RunArgs({"--file1", single.FieldText(f.File1), "--file2", single.FieldText(f.File2),
+                                        "--offset1", f.Offset1, "--size1", f.Size1, "--offset2", f.Offset2, "--size2",
+                                        f.Size2, "--ident1", f.ident1, "--ident2", f.ident2});
+        ASSERT_EQ(run.status, 0) << run.err;
+        outputs += run.out;
+    }
+
+    const CommandRun batch = RunArgs(BatchArgs());
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(batch.out, outputs);
+    EXPECT_NE(Files(), world_.Files);
+    for (const auto& [name, bytes] : Files()) {
+        EXPECT_EQ(bytes, single.Read(name)) << name;
+    }
+    EXPECT_EQ(folder_.Listing().size(), world_.Files.size() + 1) << "a journal or marker was left";
+}
+
+// One object for the whole batch, one summary per import, the same numbers
+// as the text; a refusal gives "refused" and the error of the import.
+TEST_F(BatchCommand, JsonHasOneSummaryPerImport) {
+    std::vector<std::string> args = BatchArgs();
+    args.emplace_back("--json");
+    args.emplace_back("--dry-run");
+    const CommandRun dry = RunArgs(args);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const auto planned = nlohmann::json::parse(dry.out);
+    EXPECT_EQ(planned["status"], "planned");
+    ASSERT_EQ(planned["imports"].size(), world_.Imports.size());
+    const std::string text = RunArgs(BatchArgs()).out;
+    for (const auto& summary : planned["imports"]) {
+        const std::string line = "stored length: " + std::to_string(summary["old_stored_length"].get<int>());
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+
+    args.pop_back();
+    const CommandRun again = RunArgs(args);  // the targets now hold the imports' data already
+    const auto second = nlohmann::json::parse(again.out);
+    EXPECT_EQ(second["status"], again.status == 0 ? "imported" : "refused") << again.out;
+}
+
+TEST_F(BatchCommand, DryRunPrintsTheRealRunsSummariesAndWritesNothing) {
+    std::vector<std::string> args = BatchArgs();
+    args.emplace_back("--dry-run");
+    const CommandRun dry = RunArgs(args);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(Files(), world_.Files);
+    EXPECT_EQ(folder_.Listing().size(), world_.Files.size() + 1);
+
+    const CommandRun real = RunArgs(BatchArgs());
+    ASSERT_EQ(real.status, 0) << real.err;
+    // Each summary's first line says which it is; every figure is the same.
+    std::string expected = real.out;
+    const std::string imported = "Imported.\n";
+    const std::string wouldWrite = "Dry run: nothing was written. The import would write:\n";
+    for (auto at = expected.find(imported); at != std::string::npos; at = expected.find(imported, at)) {
+        expected.replace(at, imported.size(), wouldWrite);
+        at += wouldWrite.size();
+    }
+    EXPECT_EQ(dry.out, expected);
+}
+
+TEST_F(BatchCommand, ARefusalOfTheThirdImportNamesItAndLeavesEveryFileAsItWas) {
+    std::vector<ImportFields> imports = world_.Imports;
+    imports[2].Offset1 = "1";  // no block there: no identifier, no pointer pair
+    WriteBatchFile(imports);
+    const CommandRun run = RunArgs(BatchArgs());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("pellux-import: import 3 (line 25): ")) << run.err;
+    EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+    EXPECT_EQ(Files(), world_.Files);
+    EXPECT_EQ(folder_.Listing().size(), world_.Files.size() + 1);
+}
+
+TEST_F(BatchCommand, AMalformedOrMissingBatchFileIsAUsageError) {
+    {
+        std::ofstream batch(folder_.Path("batch.toml"));
+        batch << "[[import]]\nfile1 = \"source.bin\"\nsize1 = 300\n";
+    }
+    const CommandRun malformed = RunArgs(BatchArgs());
+    EXPECT_EQ(malformed.status, 2);
+    EXPECT_NE(malformed.err.find("batch.toml\", line 3: the key \"size1\""), std::string::npos) << malformed.err;
+
+    const CommandRun missing = RunArgs({"--batch", folder_.FieldText("none.toml")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("none.toml\": cannot be read"), std::string::npos) << missing.err;
+    EXPECT_EQ(Files(), world_.Files);
+}
+
+}  // namespace
+}  // namespace pellux::test

@@ -1,0 +1,325 @@
+// Batches of imports as one transaction, on files in memory: the batch does
+// what its imports do one by one; a refusal, a failed write, a stop or a
+// crash at any step leaves every target as it was (or, once the batch is
+// complete, every target imported); a dry run writes nothing.
+#include "engine/batch/BatchRun.h"
+#include "engine/run/ImportRun.h"
+#include "engine/write/Journal.h"
+#include "tests/engine/BatchScenario.h"
+#include "tests/engine/FaultyFileSystem.h"
+#include "tests/engine/ImportScenario.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pellux::test {
+namespace {
+
+using Contents = std::map<std::string, Bytes>;
+
+[[nodiscard]] MemoryFileSystem DiskOf(const BatchWorld& world) {
+    MemoryFileSystem files;
+    for (const auto& [name, bytes] : world.Files) {
+        files.Put("data/" + name, bytes);
+    }
+    return files;
+}
+
+// Every file on the disk and its content, journals and markers included.
+[[nodiscard]] Contents ContentsOf(const MemoryFileSystem& files) {
+    Contents contents;
+    for (const std::string& name : files.Names()) {
+        contents[name] = *files.Get(name);
+    }
+    return contents;
+}
+
+[[nodiscard]] Contents Prefixed(const std::map<std::string, Bytes>& files) {
+    Contents contents;
+    for (const auto& [name, bytes] : files) {
+        contents["data/" + name] = bytes;
+    }
+    return contents;
+}
+
+[[nodiscard]] std::vector<BatchEntry> EntriesOf(const std::vector<ImportFields>& imports) {
+    std::vector<BatchEntry> entries;
+    std::size_t line = 1;
+    for (const ImportFields& fields : imports) {
+        entries.push_back({fields, line});
+        line += 10;
+    }
+    return entries;
+}
+
+[[nodiscard]] BatchResult RunBatch(const BatchWorld& world, FileSystem& files, RunMode mode = RunMode::Write,
+                                   const StopRequest* stop = nullptr) {
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Mode = mode;
+    options.Stop = stop;
+    return RunBatchOn(EntriesOf(ImportsIn(world, "data")), files, feedback, options);
+}
+
+// The files as the imports leave them run one by one, and their plans.
+struct OneByOne {
+    Contents Files;
+    std::vector<ImportPlan> Plans;
+};
+
+[[nodiscard]] OneByOne RunOneByOne(const BatchWorld& world) {
+    MemoryFileSystem files = DiskOf(world);
+    OneByOne result;
+    for (const ImportFields& fields : ImportsIn(world, "data")) {
+        RecordingFeedback feedback;
+        ImportResult run = RunImportOn(fields, files, feedback);
+        if (const auto* error = std::get_if<ImportError>(&run)) {
+            ADD_FAILURE() << error->Message;
+            return result;
+        }
+        result.Plans.push_back(std::get<ImportPlan>(std::move(run)));
+    }
+    result.Files = ContentsOf(files);
+    return result;
+}
+
+[[nodiscard]] const std::vector<ImportPlan>& PlansOf(const BatchResult& result) {
+    static const std::vector<ImportPlan> none;
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        ADD_FAILURE() << error->Message;
+        return none;
+    }
+    return std::get<std::vector<ImportPlan>>(result);
+}
+
+void ExpectSameFigures(const std::vector<ImportPlan>& batch, const std::vector<ImportPlan>& single) {
+    ASSERT_EQ(batch.size(), single.size());
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        EXPECT_EQ(Figures(batch[k]), Figures(single[k])) << "import " << k + 1;
+        EXPECT_EQ(batch[k].Block, single[k].Block) << "import " << k + 1;
+    }
+}
+
+class Batch : public testing::Test {
+protected:
+    BatchWorld world_ = MakeBatchWorld();
+    OneByOne single_ = RunOneByOne(world_);
+};
+
+TEST_F(Batch, EqualsItsImportsRunOneByOne) {
+    // The world is one whose imports change what later ones read.
+    ASSERT_NE(single_.Files, Prefixed(world_.Files));
+    MemoryFileSystem files = DiskOf(world_);
+    const BatchResult result = RunBatch(world_, files);
+    ExpectSameFigures(PlansOf(result), single_.Plans);
+    EXPECT_EQ(ContentsOf(files), single_.Files) << "no journal nor marker may be left either";
+}
+
+TEST_F(Batch, DryRunPlansTheSameAndChangesNothing) {
+    MemoryFileSystem files = DiskOf(world_);
+    const BatchResult result = RunBatch(world_, files, RunMode::DryRun);
+    ExpectSameFigures(PlansOf(result), single_.Plans);
+    EXPECT_EQ(files.Steps(), 0U);
+    EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+}
+
+TEST_F(Batch, ARefusalOfTheThirdImportWritesNothingAndNamesIt) {
+    for (const RunMode mode : {RunMode::Write, RunMode::DryRun}) {
+        BatchWorld refused = world_;
+        refused.Imports[2].ident1 = "11223344";  // no identifier, so no pointer pair in that block
+        MemoryFileSystem files = DiskOf(refused);
+        const BatchResult result = RunBatch(refused, files, mode);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        const ImportError& error = std::get<ImportError>(result);
+        EXPECT_EQ(error.Kind, ImportErrorKind::OutOfRange);
+        EXPECT_TRUE(error.Message.starts_with("import 3 (line 21): ")) << error.Message;
+        EXPECT_EQ(files.Steps(), 0U);
+        EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+    }
+}
+
+TEST_F(Batch, AnUnreadableFieldOrMissingFileIsNamedWithItsImport) {
+    struct Case {
+        const char* name;
+        std::function<void(ImportFields&)> change;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"field", [](ImportFields& f) { f.Offset2 = "123456789"; }, "import 4 (line 31): Offset2: \"123456789\""},
+        {"source", [](ImportFields& f) { f.File1 = "data/none.bin"; }, "import 4 (line 31): File1 \"data/none.bin\""},
+        {"target", [](ImportFields& f) { f.File2 = "data/none.bin"; }, "import 4 (line 31): File2 \"data/none.bin\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ImportFields> imports = ImportsIn(world_, "data");
+        c.change(imports[3]);
+        MemoryFileSystem files = DiskOf(world_);
+        RecordingFeedback feedback;
+        const BatchResult result = RunBatchOn(EntriesOf(imports), files, feedback);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        EXPECT_TRUE(std::get<ImportError>(result).Message.starts_with(c.said)) << std::get<ImportError>(result).Message;
+        EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+    }
+}
+
+TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
+    TempFolder folder;
+    for (const auto& [name, bytes] : world_.Files) {
+        folder.Write(name, bytes);
+    }
+    // a.bin grows by 131329 bytes with the first import and by 256 more with
+    // the fifth: room for each, not for both.
+    FaultyFileSystem files;
+    files.ClaimedSpace = 131'400;
+    RecordingFeedback feedback;
+    const BatchResult result =
+        RunBatchOn(EntriesOf(ImportsIn(world_, folder.Root().generic_string())), files, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    const ImportError& error = std::get<ImportError>(result);
+    EXPECT_EQ(error.Kind, ImportErrorKind::FileAccess);
+    EXPECT_NE(error.Message.find("a.bin\": not enough free space on its disk (131585 bytes needed, 131400 available)"),
+              std::string::npos)
+        << error.Message;
+    EXPECT_EQ(files.Writes(), 0U);
+    for (const auto& [name, bytes] : world_.Files) {
+        EXPECT_EQ(folder.Read(name), bytes) << name;
+    }
+    EXPECT_EQ(folder.Listing().size(), world_.Files.size());
+}
+
+TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    const std::size_t writes = counting.Writes();
+    ASSERT_GT(writes, 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
+    for (std::size_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+        MemoryFileSystem files = DiskOf(world_);
+        files.FailWriteAt = k;
+        const BatchResult result = RunBatch(world_, files);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        const ImportError& error = std::get<ImportError>(result);
+        EXPECT_TRUE(error.Kind == ImportErrorKind::WriteFailed || error.Kind == ImportErrorKind::FileAccess)
+            << error.Message;
+        if (error.Kind == ImportErrorKind::WriteFailed) {
+            EXPECT_NE(error.Message.find("every target of the batch was restored as it was"), std::string::npos)
+                << error.Message;
+        }
+        EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+    }
+}
+
+TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    const std::size_t writes = counting.Writes();
+    std::size_t stopped = 0;
+    for (std::size_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(testing::Message() << "stop asked at write " << k << " of " << writes);
+        MemoryFileSystem files = DiskOf(world_);
+        StopRequest stop;
+        files.Watch = [&](const MemoryFileSystem::Step& step) {
+            if (step.Kind == MemoryFileSystem::StepKind::Write && files.Writes() == k) {
+                stop.Request(15);
+            }
+        };
+        const BatchResult result = RunBatch(world_, files, RunMode::Write, &stop);
+        files.Watch = nullptr;
+        if (const auto* error = std::get_if<ImportError>(&result)) {
+            EXPECT_EQ(error->Kind, ImportErrorKind::Stopped) << error->Message;
+            EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+            ++stopped;
+        } else {
+            // Asked for after the last import's last write: the batch finishes.
+            EXPECT_EQ(ContentsOf(files), single_.Files);
+        }
+    }
+    EXPECT_GT(stopped, writes / 2);
+}
+
+enum class Cut { Kill, PowerCut };
+
+// Whether every target is as it was, or every target as imported; no
+// journal may be left. A marker may outlive a power cut that lost its
+// removal: it then decides nothing.
+void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, const Contents& imported) {
+    bool before = true;
+    bool after = true;
+    for (const std::string& name : files.Names()) {
+        EXPECT_FALSE(name.ends_with(std::string(JournalSuffix))) << name << " left after recovery";
+    }
+    for (const auto& [name, bytes] : world.Files) {
+        const auto now = files.Get("data/" + name);
+        ASSERT_TRUE(now.has_value()) << name;
+        before = before && *now == bytes;
+        after = after && *now == imported.at("data/" + name);
+    }
+    EXPECT_TRUE(before || after) << "the targets are neither all as they were nor all imported";
+}
+
+TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    const std::size_t steps = counting.Steps();
+    std::size_t asTheyWere = 0;
+    std::size_t imported = 0;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            SCOPED_TRACE(testing::Message()
+                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
+            MemoryFileSystem files = DiskOf(world_);
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+            MemoryFileSystem recovering = cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
+            for (const std::string& target : world_.Targets) {
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn("data/" + target, recovering, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            }
+            ExpectAllOrNothing(recovering, world_, single_.Files);
+            (recovering.Get("data/a.bin") == world_.Files.at("a.bin") ? asTheyWere : imported) += 1;
+        }
+    }
+    // Both ends are reached: the crash tests the window between them.
+    EXPECT_GT(asTheyWere, 0U);
+    EXPECT_GT(imported, 0U);
+}
+
+TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
+    // Crash right after the marker is durable: every journal still there.
+    MemoryFileSystem counting = DiskOf(world_);
+    std::size_t markerSynced = 0;
+    counting.Watch = [&](const MemoryFileSystem::Step& step) {
+        if (step.Kind == MemoryFileSystem::StepKind::SyncFolder && markerSynced == 0 &&
+            std::ranges::any_of(counting.Names(),
+                                [](const std::string& n) { return n.find(".pellux-batch-") != std::string::npos; })) {
+            markerSynced = counting.Steps();
+        }
+    };
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_GT(markerSynced, 0U);
+    MemoryFileSystem files = DiskOf(world_);
+    files.CrashAtStep = markerSynced + 1;
+    EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+    MemoryFileSystem crashed = files.AfterPowerCut();
+    ASSERT_TRUE(crashed.Get("data/a.bin" + std::string(JournalSuffix)).has_value());
+    ASSERT_TRUE(crashed.Get("data/b.bin" + std::string(JournalSuffix)).has_value());
+
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn("data/a.bin", crashed, feedback);
+    ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+    EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::FinishedBatch);
+    EXPECT_EQ(crashed.Get("data/a.bin"), single_.Files.at("data/a.bin"));
+    static_cast<void>(RunRecoveryOn("data/b.bin", crashed, feedback));
+    // The last journal gone, its marker goes too.
+    EXPECT_EQ(ContentsOf(crashed), single_.Files);
+}
+
+}  // namespace
+}  // namespace pellux::test
