@@ -5,7 +5,7 @@ _pellux_import() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     case $prev in
-        --file1 | --file2)
+        --file1 | --file2 | --batch | --undo | --undo-record | --patch-out)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
