@@ -92,12 +92,7 @@ BatchResult RunBatchOn(const std::vector<BatchEntry>& imports, FileSystem& files
         }
         return std::move(std::get<std::vector<ImportPlan>>(outcome));
     });
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        feedback.ShowMessage(error->Message);
-    }
-    for (const std::string& notice : notices) {
-        feedback.ShowMessage(notice);
-    }
+    TellUser(feedback, result, notices);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/patch/ImportPatch.h"
 
 #include "engine/patch/VcdiffPatch.h"
+#include "engine/write/DurableFile.h"
 #include "engine/write/ImportedView.h"
 #include "engine/write/PlannedWrites.h"
 
@@ -102,28 +103,18 @@ void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, cons
                       const ImportFiles& opened, const StopRequest* stop) {
     ImportedView imported(plan, *opened.Target, opened.SourceFile());
     const std::vector<PatchPiece> pieces = PatchPiecesOf(plan);
-    std::unique_ptr<FileHandle> patch = files.CreateNew(path);
-    try {
+    // A partial patch left behind is refused by every decoder: its last
+    // window's checksum or its length does not hold.
+    const std::unique_ptr<FileHandle> patch = CreateDurableFile(files, path, [&](FileHandle& file) {
         std::uint64_t written = 0;
         WriteVcdiffPatch(
             pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); },
             [&](std::span<const std::uint8_t> bytes) {
-                patch->WriteAt(written, bytes);
+                file.WriteAt(written, bytes);
                 written += bytes.size();
             },
             stop);
-        patch->Sync();
-        files.SyncFolder(path.parent_path());
-    } catch (...) {
-        patch.reset();
-        try {
-            files.Remove(path);
-        } catch (const std::exception&) {
-            // A partial patch is refused by every decoder: its last window's
-            // checksum or its length does not hold.
-        }
-        throw;
-    }
+    });
 }
 
 }  // namespace pellux

@@ -86,12 +86,7 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
     const BusyPointer busy(feedback);
     std::vector<std::string> notices;
     ImportResult result = Guarded([&] { return OpenPlanAndApply(reading, files, options, feedback, notices); });
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        feedback.ShowMessage(error->Message);
-    }
-    for (const std::string& notice : notices) {
-        feedback.ShowMessage(notice);
-    }
+    TellUser(feedback, result, notices);
     return result;
 }
 
@@ -111,9 +106,7 @@ std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& p
             return FileAccessRefusal(target, error.Reason);
         }
     });
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        feedback.ShowMessage(error->Message);
-    }
+    TellUser(feedback, result);
     return result;
 }
 

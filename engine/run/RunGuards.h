@@ -6,6 +6,9 @@
 
 #include <exception>
 #include <new>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace pellux {
 
@@ -44,6 +47,19 @@ template <typename Step>
         return NoMemoryError("", "not enough memory for the import");
     } catch (const std::exception& error) {
         return UnexpectedError(error.what());
+    }
+}
+
+// Tells the user how a run ended: its error, if it ended with one, then
+// what it did about interrupted runs it found (`notices`), in that order.
+template <typename... Outcomes>
+void TellUser(ImportFeedback& feedback, const std::variant<Outcomes...>& result,
+              const std::vector<std::string>& notices = {}) {
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        feedback.ShowMessage(error->Message);
+    }
+    for (const std::string& notice : notices) {
+        feedback.ShowMessage(notice);
     }
 }
 

@@ -79,12 +79,7 @@ std::variant<UndoDone, ImportError> RunUndoOn(const std::filesystem::path& recor
     const BusyPointer busy(feedback);
     std::vector<std::string> notices;
     auto result = Guarded([&] { return Undo(record, files, options, notices); });
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        feedback.ShowMessage(error->Message);
-    }
-    for (const std::string& notice : notices) {
-        feedback.ShowMessage(notice);
-    }
+    TellUser(feedback, result, notices);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/write/CommitMarker.h"
 
+#include "engine/write/DurableFile.h"
+
 #include <cstdint>
 #include <exception>
 #include <iomanip>
@@ -75,23 +77,10 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
         PutU32(bytes, static_cast<std::uint32_t>(path.size()));
         bytes.insert(bytes.end(), path.begin(), path.end());
     }
-    std::unique_ptr<FileHandle> file = files.CreateNew(marker);
-    try {
-        file->WriteAt(0, bytes);
-        file->Sync();
-        files.SyncFolder(marker.parent_path());
-    } catch (...) {
-        // The batch is rolled back: a marker left behind would tell a later
-        // recovery that it stood.
-        file.reset();
-        try {
-            files.Remove(marker);
-            files.SyncFolder(marker.parent_path());
-        } catch (const std::exception&) {
-            // Nothing more can be done; see WriteBatch.
-        }
-        throw;
-    }
+    // The batch is rolled back when this fails: a marker left behind would
+    // tell a later recovery that it stood (see WriteBatch).
+    const std::unique_ptr<FileHandle> file =
+        CreateDurableFile(files, marker, [&](FileHandle& created) { created.WriteAt(0, bytes); });
 }
 
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker) {

@@ -1,6 +1,7 @@
 #include "engine/write/Journal.h"
 
 #include "engine/write/ChunkedCopy.h"
+#include "engine/write/DurableFile.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -319,30 +320,19 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
                                          const JournalTarget& target, FileHandle& targetFile,
                                          const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer,
                                          const StopRequest* stop, const ImportOutcome* outcome) {
-    std::unique_ptr<FileHandle> journal = files.CreateNew(path);
-    try {
-        JournalWriter writer(*journal);
+    // A partial journal left behind is harmless: the next run finds it
+    // without a trailer and removes it.
+    return CreateDurableFile(files, path, [&](FileHandle& journal) {
+        JournalWriter writer(journal);
         writer.Append(Header(target, ranges, outcome));
         SaveRanges(writer, targetFile, ranges, buffer, stop);
         // The saved bytes are durable before the trailer that vouches for
         // them is written, so a trailer found after a power cut never stands
         // in front of bytes that did not reach the disk.
-        journal->Sync();
-        journal->WriteAt(writer.Length(),
-                         writer.Trailer(FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal)));
-        journal->Sync();
-        files.SyncFolder(path.parent_path());
-        return journal;
-    } catch (...) {
-        journal.reset();
-        try {
-            files.Remove(path);
-        } catch (const std::exception&) {
-            // A partial journal left behind is harmless: the next run finds
-            // it without a trailer and removes it.
-        }
-        throw;
-    }
+        journal.Sync();
+        journal.WriteAt(writer.Length(),
+                        writer.Trailer(FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal)));
+    });
 }
 
 JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind) {

@@ -4,6 +4,7 @@
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
 #include "engine/files/RealFileSystem.h"
+#include "tests/cli/CommandRuns.h"
 #include "tests/engine/BatchScenario.h"
 #include "tests/support/TempFolder.h"
 
@@ -100,28 +101,6 @@ TEST(BatchFile, AMalformedFileIsRefusedNamingTheLineAndTheKey) {
             EXPECT_NE(message.find(part), std::string::npos) << "missing " << part << " in: " << message;
         }
     }
-}
-
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-[[nodiscard]] CommandRun RunArgs(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"pellux-import"};
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    auto parsed = cli::ParseImportOptions(static_cast<int>(argv.size()), argv.data(), out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return {*status, out.str(), err.str()};
-    }
-    RealFileSystem files;
-    const int status = cli::RunHeadlessImport(std::get<cli::ImportOptions>(parsed), files, out, err);
-    return {status, out.str(), err.str()};
 }
 
 TEST(BatchOption, CannotBeCombinedWithTheFieldOptionsOrRecover) {

@@ -2,6 +2,7 @@
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
 #include "engine/files/RealFileSystem.h"
+#include "tests/cli/CommandRuns.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -105,19 +106,6 @@ TEST(ImportCommandLine, AnEmptyValueIsGivenAfterTheSignOrAsAnEmptyArgument) {
         EXPECT_EQ(std::get<ImportOptions>(p.result).Fields.ident1, "");
         EXPECT_TRUE(std::get<ImportOptions>(p.result).Json);
     }
-}
-
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandRun RunCommand(const ImportOptions& options, FileSystem& files) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::RunHeadlessImport(options, files, out, err);
-    return {status, out.str(), err.str()};
 }
 
 class ImportCommand : public testing::Test {

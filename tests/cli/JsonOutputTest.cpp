@@ -5,6 +5,7 @@
 #include "cli/JsonSummary.h"
 #include "cli/ParserArguments.h"
 #include "engine/files/RealFileSystem.h"
+#include "tests/cli/CommandRuns.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -19,19 +20,6 @@ namespace pellux::test {
 namespace {
 
 using json = cli::Json;  // keeps the keys in the order they are written
-
-struct JsonRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-JsonRun RunImport(const cli::ImportOptions& options, FileSystem& files) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::RunHeadlessImport(options, files, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class JsonOutput : public testing::Test {
 protected:
@@ -95,10 +83,10 @@ TEST_F(JsonOutput, AnImportAndItsDryRunCarryTheTextSummarysNumbers) {
         SCOPED_TRACE(dryRun);
         options_.DryRun = dryRun;
         options_.Json = false;
-        const JsonRun text = RunImport(options_, files);
+        const CommandRun text = RunCommand(options_, files);
         folder_.Write("target.bin", scenario_.Target);
         options_.Json = true;
-        const JsonRun run = RunImport(options_, files);
+        const CommandRun run = RunCommand(options_, files);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const json j = Parse(run.out);
@@ -131,7 +119,7 @@ TEST_F(JsonOutput, ARefusalNamesKindFieldAndTheMessageOnStandardError) {
         SCOPED_TRACE(c.what);
         cli::ImportOptions options = options_;
         c.change(options.Fields, folder_);
-        const JsonRun run = RunImport(options, files);
+        const CommandRun run = RunCommand(options, files);
         folder_.Write("target.bin", scenario_.Target);
         EXPECT_EQ(run.status, 1);
         const json j = Parse(run.out);
@@ -145,11 +133,11 @@ TEST_F(JsonOutput, ARefusalNamesKindFieldAndTheMessageOnStandardError) {
 
 TEST_F(JsonOutput, AFailedWriteIsStatusFailedAbouttheTarget) {
     FaultyFileSystem counting;
-    ASSERT_EQ(RunImport(options_, counting).status, 0);
+    ASSERT_EQ(RunCommand(options_, counting).status, 0);
     folder_.Write("target.bin", scenario_.Target);
     FaultyFileSystem files;
     files.FailWrite = counting.Writes();
-    const JsonRun run = RunImport(options_, files);
+    const CommandRun run = RunCommand(options_, files);
     EXPECT_EQ(run.status, 3);
     const json j = Parse(run.out);
     EXPECT_EQ(j["status"], "failed");
@@ -161,13 +149,13 @@ TEST_F(JsonOutput, AFailedWriteIsStatusFailedAbouttheTarget) {
 TEST_F(JsonOutput, ARecoveryWithNothingToUndo) {
     RealFileSystem files;
     options_.Recover = true;
-    const JsonRun run = RunImport(options_, files);
+    const CommandRun run = RunCommand(options_, files);
     EXPECT_EQ(run.status, 0) << run.err;
     const json j = Parse(run.out);
     EXPECT_EQ(j["status"], "recovered");
     EXPECT_EQ(j["outcome"], "no_journal");
     options_.Json = false;
-    EXPECT_EQ(j["notice"].get<std::string>() + "\n", RunImport(options_, files).out);
+    EXPECT_EQ(j["notice"].get<std::string>() + "\n", RunCommand(options_, files).out);
 }
 
 // Bytes that are not UTF-8 (a path's, say) must not make the output unreadable.

@@ -2,6 +2,7 @@
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
 #include "engine/files/RealFileSystem.h"
+#include "tests/cli/CommandRuns.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -13,27 +14,6 @@ namespace pellux::test {
 namespace {
 
 using cli::ImportOptions;
-
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandRun RunArgs(const std::vector<std::string>& args, FileSystem& files) {
-    std::vector<const char*> argv{"pellux-import"};
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    auto parsed = cli::ParseImportOptions(static_cast<int>(argv.size()), argv.data(), out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return {*status, out.str(), err.str()};
-    }
-    const int status = cli::RunHeadlessImport(std::get<ImportOptions>(parsed), files, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class UndoCommand : public testing::Test {
 protected:

@@ -1,0 +1,28 @@
+#include "engine/write/DurableFile.h"
+
+#include <exception>
+
+namespace pellux {
+
+std::unique_ptr<FileHandle> CreateDurableFile(FileSystem& files, const std::filesystem::path& path,
+                                              const std::function<void(FileHandle&)>& fill) {
+    std::unique_ptr<FileHandle> file = files.CreateNew(path);
+    try {
+        fill(*file);
+        file->Sync();
+        files.SyncFolder(path.parent_path());
+        return file;
+    } catch (...) {
+        // Closed first: Windows removes no name while a handle holds it.
+        file.reset();
+        try {
+            files.Remove(path);
+            files.SyncFolder(path.parent_path());
+        } catch (const std::exception&) {
+            // See the declaration.
+        }
+        throw;
+    }
+}
+
+}  // namespace pellux
