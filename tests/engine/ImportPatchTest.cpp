@@ -19,22 +19,24 @@ constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it 
 
 const BlockShape TwoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
 
-const ScenarioShape Layouts[] = {
-    {"appended", 400'000, 0x1001, TwoPairs, 9000, 9001, 0x201},
-    {"over existing bytes", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 0x2001},
-    {"block over the region", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 200'100},
-    {"region read past the source's end",
-     0x1001 + 250,
-     0x1001,
-     {300, {{10, 0x1000}, {60, 0x1100}}, {}},
-     5000,
-     5001,
-     0x201},
-    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
-    {"past a gap", 400'000, 0x1001, TwoPairs, 9000, 700'000, 0x201},
-    {"a target of a few bytes", 400'000, 0x1001, TwoPairs, 13, 13, 0x2},
-    {"a target over 64 MiB", 400'000, 0x1001, TwoPairs, 70 * MibLength, 60 * Mib, 0x201},
-};
+// The write layouts, and the edges of a patch: zeros read past the source's
+// end, a target of a few bytes, one over 64 MiB.
+std::vector<ScenarioShape> Layouts() {
+    std::vector<ScenarioShape> layouts = WriteLayouts();
+    layouts.insert(layouts.end(),
+                   {
+                       {"region read past the source's end",
+                        0x1001 + 250,
+                        0x1001,
+                        {300, {{10, 0x1000}, {60, 0x1100}}, {}},
+                        5000,
+                        5001,
+                        0x201},
+                       {"a target of a few bytes", 400'000, 0x1001, TwoPairs, 13, 13, 0x2},
+                       {"a target over 64 MiB", 400'000, 0x1001, TwoPairs, 70 * MibLength, 60 * Mib, 0x201},
+                   });
+    return layouts;
+}
 
 ImportResult ImportWithPatch(const ImportFields& fields, const std::filesystem::path& patch, RunMode mode) {
     RealFileSystem files;
@@ -47,7 +49,7 @@ ImportResult ImportWithPatch(const ImportFields& fields, const std::filesystem::
 
 TEST(ImportPatch, Xdelta3DecodesItToTheImportedTarget) {
     for (const RunMode mode : {RunMode::DryRun, RunMode::Write}) {
-        for (const ScenarioShape& shape : Layouts) {
+        for (const ScenarioShape& shape : Layouts()) {
             SCOPED_TRACE(testing::Message() << shape.Name << (mode == RunMode::DryRun ? ", dry run" : ""));
             const Scenario s = MakeScenario(shape);
             TempFolder folder;
@@ -73,7 +75,7 @@ TEST(ImportPatch, Xdelta3DecodesItToTheImportedTarget) {
 }
 
 TEST(ImportPatch, Xdelta3RefusesItOnAnotherFile) {
-    const Scenario s = MakeScenario(Layouts[1]);
+    const Scenario s = MakeScenario(WriteLayouts()[1]);
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(ImportWithPatch(fields, folder.Path("p.vcdiff"), RunMode::DryRun)));

@@ -97,6 +97,27 @@ std::string Hex(std::int64_t value) {
     return text;
 }
 
+const std::vector<ScenarioShape>& WriteLayouts() {
+    constexpr std::int32_t mib = 1 << 20;       // as the block's pointers hold it
+    constexpr std::size_t mibLength = 1 << 20;  // as a file length: products of it stay in size_t
+    const BlockShape twoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
+    static const std::vector<ScenarioShape> layouts{
+        {"appended", 400'000, 0x1001, twoPairs, 9000, 9001, 0x201},
+        {"over existing bytes", 400'000, 0x1001, twoPairs, 300'000, 200'000, 0x2001},
+        {"block over the region", 400'000, 0x1001, twoPairs, 300'000, 200'000, 200'100},
+        {"one file",
+         0,
+         0x1001,
+         {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}},
+         4 * mibLength,
+         mib + 300'000,
+         0x201,
+         true},
+        {"past a gap", 400'000, 0x1001, twoPairs, 9000, 700'000, 0x201},
+    };
+    return layouts;
+}
+
 Scenario MakeScenario(const ScenarioShape& shape) {
     Scenario s;
     s.Name = shape.Name;

@@ -84,6 +84,11 @@ struct ScenarioShape {
 
 [[nodiscard]] Scenario MakeScenario(const ScenarioShape& shape);
 
+// Imports that cover the ways the writes fall on a target: the region
+// appended at its end, laid over existing bytes, under the block, one file
+// as source and target, past a gap of zeros after the old end.
+[[nodiscard]] const std::vector<ScenarioShape>& WriteLayouts();
+
 [[nodiscard]] std::string Hex(std::int64_t value);
 
 // Records what a run told the user, in order.

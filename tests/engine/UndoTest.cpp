@@ -17,18 +17,9 @@
 namespace pellux::test {
 namespace {
 
-constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
 constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
 
-const BlockShape TwoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
-
-const ScenarioShape Layouts[] = {
-    {"appended", 400'000, 0x1001, TwoPairs, 9000, 9001, 0x201},
-    {"over existing bytes", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 0x2001},
-    {"block over the region", 400'000, 0x1001, TwoPairs, 300'000, 200'000, 200'100},
-    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
-    {"past a gap", 400'000, 0x1001, TwoPairs, 9000, 700'000, 0x201},
-};
+const std::vector<ScenarioShape>& Layouts = WriteLayouts();
 
 // Imports `fields` keeping an undo record at `record`; the run must succeed.
 template <typename Files>
@@ -133,7 +124,8 @@ struct ImportedDisk {
     [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
 };
 
-ImportedDisk ImportOnMemoryDisk(const ScenarioShape& shape) {
+// The files of `shape` on a memory disk, not imported yet.
+ImportedDisk PutOnMemoryDisk(const ScenarioShape& shape) {
     ImportedDisk disk{MakeScenario(shape), {}, {}};
     disk.Fields = disk.s.Fields;
     disk.Fields.File1 = "data/source.bin";
@@ -144,6 +136,20 @@ ImportedDisk ImportOnMemoryDisk(const ScenarioShape& shape) {
         disk.Files.Put(disk.Target, disk.s.Target);
     }
     disk.Fields.File2 = disk.Target;
+    return disk;
+}
+
+// Runs the import of `disk` asking for an undo record at `record`.
+ImportResult RunWithRecord(ImportedDisk& disk, const std::filesystem::path& record, RunMode mode = RunMode::Write) {
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Mode = mode;
+    options.Outputs.UndoRecord = record;
+    return RunImportOn(disk.Fields, disk.Files, feedback, options);
+}
+
+ImportedDisk ImportOnMemoryDisk(const ScenarioShape& shape) {
+    ImportedDisk disk = PutOnMemoryDisk(shape);
     ImportWithRecord(disk.Files, disk.Fields, disk.Record);
     EXPECT_EQ(disk.Files.Get(disk.Target), disk.s.Expected);
     return disk;
@@ -240,18 +246,10 @@ TEST(UndoRecord, ARecordPathThatExistsOrNamesAFileIsRefusedBeforeWriting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Scenario s = MakeScenario(Layouts[0]);
-        MemoryFileSystem files;
-        files.Put("data/source.bin", s.Source);
-        files.Put("data/target.bin", s.Target);
+        ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+        MemoryFileSystem& files = disk.Files;
         files.Put("data/old.undo", {1, 2, 3});
-        ImportFields fields = s.Fields;
-        fields.File1 = "data/source.bin";
-        fields.File2 = "data/target.bin";
-        RecordingFeedback feedback;
-        RunOptions options;
-        options.Outputs.UndoRecord = c.record;
-        const ImportResult result = RunImportOn(fields, files, feedback, options);
+        const ImportResult result = RunWithRecord(disk, c.record);
         ASSERT_TRUE(std::holds_alternative<ImportError>(result));
         const std::string& said = std::get<ImportError>(result).Message;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
@@ -262,42 +260,23 @@ TEST(UndoRecord, ARecordPathThatExistsOrNamesAFileIsRefusedBeforeWriting) {
 }
 
 TEST(UndoRecord, ADryRunWritesNone) {
-    const Scenario s = MakeScenario(Layouts[0]);
-    MemoryFileSystem files;
-    files.Put("data/source.bin", s.Source);
-    files.Put("data/target.bin", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = "data/source.bin";
-    fields.File2 = "data/target.bin";
-    RecordingFeedback feedback;
-    RunOptions options;
-    options.Mode = RunMode::DryRun;
-    options.Outputs.UndoRecord = "data/import.undo";
-    EXPECT_TRUE(std::holds_alternative<ImportPlan>(RunImportOn(fields, files, feedback, options)));
-    EXPECT_EQ(files.Steps(), 0U);
-    EXPECT_FALSE(files.Get("data/import.undo"));
+    ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+    EXPECT_TRUE(std::holds_alternative<ImportPlan>(RunWithRecord(disk, disk.Record, RunMode::DryRun)));
+    EXPECT_EQ(disk.Files.Steps(), 0U);
+    EXPECT_FALSE(disk.Files.Get(disk.Record));
 }
 
 TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
-    const Scenario s = MakeScenario(Layouts[0]);
-    MemoryFileSystem files;
-    files.Put("data/source.bin", s.Source);
-    files.Put("data/target.bin", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = "data/source.bin";
-    fields.File2 = "data/target.bin";
-    MemoryFileSystem counting = files.AfterKill();
-    ImportWithRecord(counting, fields, "data/import.undo");
+    ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+    MemoryFileSystem counting = disk.Files.AfterKill();
+    ImportWithRecord(counting, disk.Fields, disk.Record);
     // The last write of the import: the stored length.
-    files.FailWriteAt = counting.Writes();
-    RecordingFeedback feedback;
-    RunOptions options;
-    options.Outputs.UndoRecord = "data/import.undo";
-    const ImportResult result = RunImportOn(fields, files, feedback, options);
+    disk.Files.FailWriteAt = counting.Writes();
+    const ImportResult result = RunWithRecord(disk, disk.Record);
     ASSERT_TRUE(std::holds_alternative<ImportError>(result));
     EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::WriteFailed);
-    EXPECT_EQ(files.Get("data/target.bin"), s.Target);
-    EXPECT_FALSE(files.Get("data/import.undo"));
+    EXPECT_EQ(disk.Files.Get(disk.Target), disk.s.Target);
+    EXPECT_FALSE(disk.Files.Get(disk.Record));
 }
 
 // Every write of an undo failing in turn: the target goes back to the import
