@@ -40,7 +40,7 @@ namespace {
 }
 
 [[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> OpenPlanAndWrite(
-    const std::vector<BatchEntry>& imports, FileSystem& files, const RunOptions& options,
+    const std::vector<BatchEntry>& imports, FileSystem& files, const RunOptions& options, ImportFeedback& feedback,
     std::vector<std::string>& notices) {
     std::vector<ImportJob> jobs;
     std::vector<std::string> size2Texts;
@@ -65,7 +65,8 @@ namespace {
     StopIfRequested(options.Stop);
     auto planned = PlanBatch(jobs, size2Texts, opened, files);
     if (const auto* plans = std::get_if<std::vector<ImportPlan>>(&planned); plans != nullptr && !dry) {
-        if (auto failed = WriteBatch(*plans, opened, files, options.Stop)) {
+        FeedbackProgress progress(feedback);
+        if (auto failed = WriteBatch(*plans, opened, files, options.Stop, &progress)) {
             return std::move(*failed);
         }
     }
@@ -82,7 +83,7 @@ BatchResult RunBatchOn(const std::vector<BatchEntry>& imports, FileSystem& files
         if (imports.empty()) {
             return UnexpectedError("a batch without imports");
         }
-        auto outcome = OpenPlanAndWrite(imports, files, options, notices);
+        auto outcome = OpenPlanAndWrite(imports, files, options, feedback, notices);
         if (auto* refused = std::get_if<BatchRefusal>(&outcome)) {
             if (refused->Import) {
                 const std::size_t k = *refused->Import;

@@ -108,7 +108,7 @@ void RemoveJournalsAndMarker(FileSystem& files, std::vector<TargetJournal>& jour
 }  // namespace
 
 std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, const BatchFiles& opened,
-                                       FileSystem& files, const StopRequest* stop) {
+                                       FileSystem& files, const StopRequest* stop, CopyProgress* progress) {
     if (auto changed = CheckUnchanged(opened, files)) {
         return changed;
     }
@@ -149,7 +149,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
                 writing = k;
                 const BatchFiles::Uses uses = opened.OfImport[k];
                 WritePlanned(plans[k], writes[k], *opened.Files[uses.Source].Handle, *opened.Files[uses.Target].Handle,
-                             buffer, stop);
+                             buffer, stop, progress);
             }
             writing.reset();
             std::vector<std::filesystem::path> paths;

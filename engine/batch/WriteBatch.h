@@ -3,6 +3,7 @@
 #include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/write/CopyProgress.h"
 #include "engine/write/StopRequest.h"
 
 #include <optional>
@@ -27,9 +28,11 @@ namespace pellux {
 // A failed write, or a stop asked for through `stop` before the last write
 // of the last import, rolls every target back from its journal through the
 // handle that wrote it (WriteFailed or Stopped); a target whose rollback
-// fails keeps its journal for the next run (RestoreFailed). Returns nothing
-// on success.
+// fails keeps its journal for the next run (RestoreFailed). Each region's
+// copy tells `progress` (which may be null) how far it has come. Returns
+// nothing on success.
 [[nodiscard]] std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, const BatchFiles& opened,
-                                                     FileSystem& files, const StopRequest* stop = nullptr);
+                                                     FileSystem& files, const StopRequest* stop = nullptr,
+                                                     CopyProgress* progress = nullptr);
 
 }  // namespace pellux

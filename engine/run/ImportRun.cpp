@@ -13,16 +13,6 @@ namespace pellux {
 
 namespace {
 
-// The copy's progress, handed on to the run's feedback.
-class FeedbackProgress final : public CopyProgress {
-public:
-    explicit FeedbackProgress(ImportFeedback& feedback) : feedback_(feedback) {}
-    void Copied(std::uint64_t done, std::uint64_t total) override { feedback_.ShowProgress(done, total); }
-
-private:
-    ImportFeedback& feedback_;
-};
-
 // Opens the files, deals with an interrupted import, plans and (unless dry)
 // writes. What the run did about an interrupted import goes to `notices`.
 [[nodiscard]] ImportResult OpenPlanAndApply(const FieldReading& fields, FileSystem& files, const RunOptions& options,

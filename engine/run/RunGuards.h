@@ -2,8 +2,10 @@
 
 #include "engine/ImportError.h"
 #include "engine/run/ImportFeedback.h"
+#include "engine/write/CopyProgress.h"
 #include "engine/write/StopRequest.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -28,6 +30,16 @@ public:
             // Nothing is left to tell the user through a feedback that throws.
         }
     }
+
+private:
+    ImportFeedback& feedback_;
+};
+
+// The copy's progress, handed on to the run's feedback.
+class FeedbackProgress final : public CopyProgress {
+public:
+    explicit FeedbackProgress(ImportFeedback& feedback) : feedback_(feedback) {}
+    void Copied(std::uint64_t done, std::uint64_t total) override { feedback_.ShowProgress(done, total); }
 
 private:
     ImportFeedback& feedback_;

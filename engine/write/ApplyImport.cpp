@@ -56,31 +56,15 @@ namespace {
     return std::nullopt;
 }
 
-// Steps 3 and 4: reserve, write, make durable. Throws on any failure.
-// `overwritten` (the bytes saved in the journal) is reserved first: a hole
-// there, in a sparse target, would otherwise take new space when an undo
-// writes its zeros back after a write that failed for want of space. Past
-// the old length an undo only cuts, so that part needs no reserving.
+// Steps 3 and 4: reserve the bytes the journal saved, write, make durable.
+// Throws on any failure.
 void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
                  const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop,
                  CopyProgress* progress) {
-    FileHandle& target = *opened.Target;
-    for (const ByteRange& range : overwritten) {
-        target.Allocate(range.Offset, range.Size);
-    }
-    // The file system copies the region itself where it can: inside the
-    // kernel, without the bytes passing through this process, or by sharing
-    // the source's disk blocks on a file system that can.
-    CopyRange(opened.SourceFile(), writes.RegionSource.Offset, plan.SourceLength, target, writes.Region.Offset,
-              writes.Region.Size, plan.SameFile, buffer, stop, CopyStepBytes, progress);
-    for (const BlockPiece& piece : writes.Block) {
-        StopIfRequested(stop);
-        target.WriteAt(piece.InTarget.Offset, piece.Bytes);
-    }
-    StopIfRequested(stop);
-    // The last write: a stop asked for from here on lets the run finish.
-    target.WriteAt(writes.Length.Offset, plan.NewLengthBytes);
-    target.Sync();
+    ReserveRanges(*opened.Target, overwritten);
+    // The last write is the length's: a stop asked for from then on lets the run finish.
+    WritePlanned(plan, writes, opened.SourceFile(), *opened.Target, buffer, stop, progress);
+    opened.Target->Sync();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/write/ByteRange.h"
+#include "engine/write/CopyProgress.h"
 #include "engine/write/Journal.h"
 #include "engine/write/PlannedWrites.h"
 #include "engine/write/StopRequest.h"
@@ -45,9 +46,10 @@ void ReserveRanges(FileHandle& target, const std::vector<ByteRange>& ranges);
 // Writes the region, the block pieces and the new length of `plan` into
 // `target`, in that order, the region read from `source` (the target itself
 // when they are one file). Looks at `stop` before each write but the length's,
-// which is the plan's last. Throws on any failure.
+// which is the plan's last, and tells `progress` (which may be null) how far
+// the region's copy has come. Throws on any failure.
 void WritePlanned(const ImportPlan& plan, const PlannedWrites& writes, FileHandle& source, FileHandle& target,
-                  std::span<std::uint8_t> buffer, const StopRequest* stop);
+                  std::span<std::uint8_t> buffer, const StopRequest* stop, CopyProgress* progress = nullptr);
 
 // How the writes of a step ended when they did not all happen: a failure
 // (naming the file and the reason) or the signal that stopped them.
