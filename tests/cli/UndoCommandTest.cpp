@@ -1,6 +1,4 @@
 // pellux-import --undo-record and --undo: what a script sees of them.
-#include "cli/HeadlessImport.h"
-#include "cli/ImportOptions.h"
 #include "engine/files/RealFileSystem.h"
 #include "tests/cli/CommandRuns.h"
 #include "tests/engine/FaultyFileSystem.h"
@@ -8,12 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace pellux::test {
 namespace {
-
-using cli::ImportOptions;
 
 class UndoCommand : public testing::Test {
 protected:
