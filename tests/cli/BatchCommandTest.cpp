@@ -51,8 +51,8 @@ TEST(BatchFile, DefaultsFillWhatAnImportLeavesOutAndTheWindowsDefaultsTheRest) {
     EXPECT_EQ(entries[0].Line, 6U);
     EXPECT_EQ(entries[1].Line, 10U);
     const ImportFields& first = entries[0].Fields;
-    EXPECT_EQ(first.File1, "batches/source.bin");
-    EXPECT_EQ(first.File2, "batches/a.bin");
+    EXPECT_EQ(std::filesystem::path(first.File1), std::filesystem::path("batches") / "source.bin");
+    EXPECT_EQ(std::filesystem::path(first.File2), std::filesystem::path("batches") / "a.bin");
     EXPECT_EQ(first.Offset1, "10A4BC48");
     EXPECT_EQ(first.Size1, "300");
     EXPECT_EQ(first.Offset2, "201");
@@ -61,7 +61,7 @@ TEST(BatchFile, DefaultsFillWhatAnImportLeavesOutAndTheWindowsDefaultsTheRest) {
     EXPECT_EQ(first.ident2, "D40448E6");
     const ImportFields& second = entries[1].Fields;
     EXPECT_EQ(std::filesystem::path(second.File1), std::filesystem::path("/abs/other.bin"));
-    EXPECT_EQ(second.File2, "batches/b.bin");
+    EXPECT_EQ(std::filesystem::path(second.File2), std::filesystem::path("batches") / "b.bin");
     EXPECT_EQ(second.Size1, "");  // an empty text is a text, as with the options
     EXPECT_EQ(second.Offset2, "294F484");
     EXPECT_EQ(second.ident2, "11223344");
