@@ -51,12 +51,15 @@ void IgnoreClosedPipes() {
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
     IgnoreClosedPipes();
+    // First of all: a stop asked for while the process starts up is then
+    // seen by the run, which ends at once, says so and writes nothing,
+    // instead of the process dying silently.
+    HandleSignals();
     try {
         auto parsed = pellux::cli::ParseImportOptions(argc, argv, std::cout, std::cerr);
         if (const int* status = std::get_if<int>(&parsed)) {
             return *status;
         }
-        HandleSignals();
         pellux::RealFileSystem files;
         return pellux::cli::RunHeadlessImport(std::get<pellux::cli::ImportOptions>(parsed), files, std::cout, std::cerr,
                                               &stopRequest, pellux::cli::StandardErrorIsTerminal());

@@ -48,17 +48,6 @@ start_import() {
   pid=$!
 }
 
-# Which of the two accepted files $1 is: "original", "imported", or "neither".
-which_file() {
-  if same_file "$1" "$original"; then
-    echo original
-  elif same_file "$1" "$imported"; then
-    echo imported
-  else
-    echo neither
-  fi
-}
-
 # Keeps a target that is neither file for whoever looks into the failure.
 keep_failed_copy() {
   local name=$1

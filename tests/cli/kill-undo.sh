@@ -31,17 +31,6 @@ mkdir -p -- "$workdir"
 workdir=$(cd -- "$workdir" && pwd -P)
 "$fixture" "$workdir/files" >/dev/null
 
-# Which of the two accepted files $1 is: "original", "imported", or "neither".
-which_file() {
-  if same_file "$1" "$original"; then
-    echo original
-  elif same_file "$1" "$imported"; then
-    echo imported
-  else
-    echo neither
-  fi
-}
-
 # Runs `pellux-import --undo` on a fresh copy of the imported file at $work
 # in the background; leaves its process id in `pid` and the moment it
 # started in `begin`.

@@ -32,6 +32,20 @@ same_file() {
   cmp -s -- "$1" "$2"
 }
 
+# Which of the two files a run may leave $1 is: "original" (as $original) or
+# "imported" (as $imported), both set by the sourcing script; "neither" when
+# it is neither.
+# shellcheck disable=SC2154 # original and imported come from the sourcing script
+which_file() {
+  if same_file "$1" "$original"; then
+    echo original
+  elif same_file "$1" "$imported"; then
+    echo imported
+  else
+    echo neither
+  fi
+}
+
 # Journals of pellux-import left anywhere in a folder, one a line.
 journals_in() {
   find "$1" -name '*.pellux-journal' -print
