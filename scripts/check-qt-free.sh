@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_NOQT_BUILD_DIR:-$root/build-noqt}
 "$root/scripts/install-deps.sh"
+source "$root/scripts/compiler-cache.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \

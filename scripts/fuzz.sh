@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PELLUX_FUZZ_SECONDS:-30}
 "$root/scripts/install-deps.sh"
+source "$root/scripts/compiler-cache.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER="${PELLUX_FUZZ_CXX:-clang++}" \

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build   # toolchain
+  ccache                              # compiler cache for repeated builds (compiler-cache.sh)
   libgtest-dev libgmock-dev           # tests
   libbenchmark-dev                    # benchmark programs
   libcli11-dev                        # pellux-import's argument parser

@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_ASAN_BUILD_DIR:-$root/build-asan}
 cxx=${PELLUX_ASAN_CXX:-clang++}
 "$root/scripts/install-deps.sh"
+source "$root/scripts/compiler-cache.sh"
 
 # Exported before the build too: test discovery runs the test programs.
 export QT_QPA_PLATFORM=offscreen

@@ -9,6 +9,7 @@ build=${PELLUX_WINDOWS_BUILD_DIR:-$root/build-windows}
 deps=$build/_deps
 toolchain=$root/cmake/toolchain-mingw64.cmake
 "$root/scripts/install-deps.sh"
+source "$root/scripts/compiler-cache.sh"
 
 # Debian has no MinGW GoogleTest; its sources in /usr/src/googletest build
 # with the same toolchain. Built once per build folder.
