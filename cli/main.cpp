@@ -3,6 +3,7 @@
 #include "cli/ImportOptions.h"
 #include "cli/Terminal.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/files/StandardDescriptors.h"
 #include "engine/write/StopRequest.h"
 
 #include <csignal>
@@ -50,6 +51,7 @@ void IgnoreClosedPipes() {
 
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
+    pellux::OpenClosedStandardDescriptors();
     IgnoreClosedPipes();
     // First of all: a stop asked for while the process starts up is then
     // seen by the run, which ends at once, says so and writes nothing,

@@ -1,8 +1,10 @@
+#include "engine/files/StandardDescriptors.h"
 #include "ui/Form1.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    pellux::OpenClosedStandardDescriptors();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellux"));
     // Lets the desktop match the window to its installed entry and icon.
