@@ -4,7 +4,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    pellux::OpenClosedStandardDescriptors();
+    // Nothing the window prints matters: only the files must not take 0 to 2.
+    static_cast<void>(pellux::OpenClosedStandardDescriptors());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellux"));
     // Lets the desktop match the window to its installed entry and icon.

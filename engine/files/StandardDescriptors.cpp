@@ -8,10 +8,13 @@
 
 namespace pellux {
 
-void OpenClosedStandardDescriptors() noexcept {
+ClosedStandardDescriptors OpenClosedStandardDescriptors() noexcept {
+    ClosedStandardDescriptors closed;
 #if defined(PELLUX_POSIX_FILES)
+    bool* const wasClosed[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            *wasClosed[descriptor] = true;
             // The lowest free number is the closed one itself: those below
             // it are open by now.
             const int opened = open("/dev/null", O_RDWR);
@@ -23,6 +26,7 @@ void OpenClosedStandardDescriptors() noexcept {
         }
     }
 #endif
+    return closed;
 }
 
 }  // namespace pellux

@@ -8,6 +8,13 @@ namespace pellux {
 // would take in whatever is printed. Called first thing in main, before any
 // file is opened. Nothing to do on Windows, whose handles are no such
 // numbers.
-void OpenClosedStandardDescriptors() noexcept;
+// Returns which of them were closed: a program may still want to tell
+// that what it printed went nowhere.
+struct ClosedStandardDescriptors {
+    bool Input = false;
+    bool Output = false;
+    bool Error = false;
+};
+[[nodiscard]] ClosedStandardDescriptors OpenClosedStandardDescriptors() noexcept;
 
 }  // namespace pellux
