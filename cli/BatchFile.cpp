@@ -1,5 +1,7 @@
 #include "cli/BatchFile.h"
 
+#include "cli/BatchNesting.h"
+
 #include "engine/fields/FieldDefaults.h"
 #include "engine/fields/ImportJob.h"
 #include "util/QuotedText.h"
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -95,6 +96,13 @@ void TakeFields(const toml::table& table, std::string_view where, const std::fil
                                       std::string(TypeName(node)));
         }
         std::string value = *text;
+        // A string may hold any character through its escapes, and the
+        // system would take a path only up to a NUL: another file.
+        if (field->IsPath && std::any_of(value.begin(), value.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+            Refuse(node.source(), "the key " + KeyText(key) + " holds " + QuotedText(value) +
+                                      ", a path with a control character in it");
+        }
         if (field->IsPath && !value.empty()) {
             const std::filesystem::path path = PathFromFieldText(value);
             if (path.is_relative() && !folder.empty()) {
@@ -133,6 +141,11 @@ void TakeFields(const toml::table& table, std::string_view where, const std::fil
     if (imports == nullptr || imports->empty()) {
         Refuse(root.source(), "no [[import]] table: the batch lists no import");
     }
+    if (imports->size() > MaxBatchImports) {
+        Refuse((*imports)[MaxBatchImports].source(), "more than " + std::to_string(MaxBatchImports) +
+                                                         " [[import]] tables: a batch holds at most " +
+                                                         std::to_string(MaxBatchImports) + " imports");
+    }
     std::vector<BatchEntry> entries;
     for (const toml::node& node : *imports) {
         const toml::table& table = *node.as_table();
@@ -147,6 +160,10 @@ void TakeFields(const toml::table& table, std::string_view where, const std::fil
 
 std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_view text,
                                                                   const std::filesystem::path& folder) {
+    if (const auto line = FirstLineTooDeep(text, MaxBatchNesting)) {
+        return "line " + std::to_string(*line) + ": tables, arrays and dotted keys nested more than " +
+               std::to_string(MaxBatchNesting) + " levels deep";
+    }
     try {
         const toml::table root = toml::parse(text);
         return Entries(root, folder);
@@ -159,19 +176,37 @@ std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_vi
 
 std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path) {
     const std::string shown = DescribeOtherFile("--batch", path).Shown;
+    const auto tooLong = [&](std::uintmax_t bytes) {
+        return shown + ": " + std::to_string(bytes) + " bytes or more, where a batch file holds at most " +
+               std::to_string(MaxBatchFileBytes) + " bytes (16 MiB)";
+    };
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return shown + ": cannot be read (" + (error ? error.message() : "not a regular file") + ")";
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) {
-        text << in.rdbuf();
+    // The size is looked at first, so that a huge file is refused unread;
+    // the read stops past the bound too, in case the file grew meanwhile.
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return shown + ": cannot be read (" + error.message() + ")";
     }
-    if (!in || in.bad()) {
+    if (size > MaxBatchFileBytes) {
+        return tooLong(size);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    std::array<char, 1 << 16> chunk{};
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MaxBatchFileBytes) {
+            return tooLong(text.size());
+        }
+    }
+    if (in.bad() || !in.eof()) {
         return shown + ": cannot be read";
     }
-    auto parsed = ParseBatchText(text.str(), path.parent_path());
+    auto parsed = ParseBatchText(text, path.parent_path());
     if (auto* message = std::get_if<std::string>(&parsed)) {
         return shown + ", " + *message;
     }

@@ -2,6 +2,8 @@
 
 #include "engine/batch/BatchRun.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +11,16 @@
 #include <vector>
 
 namespace pellux::cli {
+
+// The largest batch file read: far beyond any list of imports, and a bound
+// on the memory and time reading one takes.
+inline constexpr std::uintmax_t MaxBatchFileBytes = std::uintmax_t{16} << 20;
+
+// The most imports one batch runs. Planning holds every plan, and reads a
+// later import's files through the changes of each import before it into
+// the same file, one stack frame and one look each: so the time grows with
+// the square of this number and the stack with the number itself.
+inline constexpr std::size_t MaxBatchImports = 4096;
 
 // The imports a batch file lists. It is TOML: one [[import]] table per
 // import, in the order they run, each with any of the keys file1, file2,

@@ -3,6 +3,7 @@
 #include "cli/ParserArguments.h"
 #include "cli/ProgramName.h"
 #include "engine/fields/FieldDefaults.h"
+#include "util/QuotedText.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +28,8 @@ CLI::Option* AddFieldOption(CLI::App& app, const std::string& name, std::string&
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->default_str("");
 }
+
+constexpr std::string_view HelpHint = " (pellux-import --help lists the options)";
 
 }  // namespace
 
@@ -75,7 +78,11 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
             ->excludes(patchOut);
     for (CLI::Option* field : importFields) {
         undo->excludes(field);
+        // A recovery only finishes what an interrupted run left: an import
+        // option with it would be silently ignored.
+        recover->excludes(field);
     }
+    recover->excludes(undoRecord)->excludes(patchOut);
     std::string batchFile;
     CLI::Option* batch = app.add_option("--batch", batchFile,
                                         "run the imports listed in this TOML file ([[import]] tables of field texts) "
@@ -92,7 +99,9 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
                  "print the result as one JSON object on standard output, a refusal or a failure included");
     app.set_version_flag("--version", "pellux-import " PELLUX_VERSION);
     app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
-        return std::string(MessagePrefix) + error.what() + " (pellux-import --help lists the options)\n";
+        // The parser's message may repeat what was typed: shown as every
+        // other echoed text is, escaped and cut.
+        return std::string(MessagePrefix) + EscapedText(error.what()) + std::string(HelpHint) + '\n';
     });
     app.footer(
         "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
@@ -108,6 +117,13 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         return status == 0 ? ExitHelpShown : ExitUsageError;
     }
     options.File2Given = file2->count() > 0;
+    // Checked once the parser has found every other fault, so that those
+    // are told first (--recover with --batch is about --batch).
+    if (options.Recover && !options.File2Given) {
+        err << MessagePrefix << "--recover needs --file2, the file whose interrupted import to undo" << HelpHint
+            << '\n';
+        return ExitUsageError;
+    }
     if (batch->count() > 0) {
         options.Batch = batchFile;
     }

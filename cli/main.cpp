@@ -3,6 +3,7 @@
 #include "cli/ImportOptions.h"
 #include "cli/Terminal.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/files/StandardDescriptors.h"
 #include "engine/write/StopRequest.h"
 
 #include <csignal>
@@ -50,6 +51,11 @@ void IgnoreClosedPipes() {
 
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
+    if (pellux::OpenClosedStandardDescriptors().Output) {
+        // The summary goes to the null device now; a script that closed
+        // standard output is still told it was not written.
+        std::cout.setstate(std::ios::badbit);
+    }
     IgnoreClosedPipes();
     // First of all: a stop asked for while the process starts up is then
     // seen by the run, which ends at once, says so and writes nothing,

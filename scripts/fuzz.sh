@@ -6,8 +6,9 @@
 #
 #   scripts/fuzz.sh                 every target, $PELLUX_FUZZ_SECONDS (30) s each
 #   scripts/fuzz.sh fuzz_plan -max_total_time=600
-#                                   one target (fuzz_field_readers, fuzz_plan or
-#                                   fuzz_convert); further arguments go to libFuzzer
+#                                   one target (fuzz_field_readers, fuzz_plan,
+#                                   fuzz_undo_record or fuzz_convert); further
+#                                   arguments go to libFuzzer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_FUZZ_BUILD_DIR:-$root/build-fuzz}

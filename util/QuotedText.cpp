@@ -72,11 +72,12 @@ constexpr LeadByte LeadBytes[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800},
     return {length, value};
 }
 
-// How one character is shown; empty when it is shown as it is.
-[[nodiscard]] std::string Escape(std::uint32_t codePoint) {
+// How one character is shown; empty when it is shown as it is. A quote
+// needs escaping only inside quotes.
+[[nodiscard]] std::string Escape(std::uint32_t codePoint, bool quoted) {
     switch (codePoint) {
         case '"':
-            return "\\\"";
+            return quoted ? "\\\"" : "";
         case '\n':
             return "\\n";
         case '\r':
@@ -95,28 +96,35 @@ constexpr LeadByte LeadBytes[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800},
     return {};
 }
 
-}  // namespace
-
-std::string QuotedText(std::string_view text) {
-    std::string quoted = "\"";
+[[nodiscard]] std::string ShownText(std::string_view text, bool quoted) {
+    std::string shown;
     std::size_t at = 0;
     while (at < text.size()) {
         if (at >= QuotedTextMaxBytes) {
-            quoted += Ellipsis;
+            shown += Ellipsis;
             break;
         }
         const Utf8Sequence sequence = DecodeUtf8(text.substr(at));
         if (sequence.Length == 0) {
-            quoted += HexEscape('x', static_cast<unsigned char>(text[at]), 2);
+            shown += HexEscape('x', static_cast<unsigned char>(text[at]), 2);
             ++at;
             continue;
         }
-        const std::string escaped = Escape(sequence.CodePoint);
-        quoted += escaped.empty() ? text.substr(at, sequence.Length) : std::string_view(escaped);
+        const std::string escaped = Escape(sequence.CodePoint, quoted);
+        shown += escaped.empty() ? text.substr(at, sequence.Length) : std::string_view(escaped);
         at += sequence.Length;
     }
-    quoted += '"';
-    return quoted;
+    return shown;
+}
+
+}  // namespace
+
+std::string QuotedText(std::string_view text) {
+    return '"' + ShownText(text, true) + '"';
+}
+
+std::string EscapedText(std::string_view text) {
+    return ShownText(text, false);
 }
 
 }  // namespace pellux

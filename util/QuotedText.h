@@ -20,4 +20,9 @@ inline constexpr std::size_t QuotedTextMaxBytes = 256;
 // ends in "..." inside the quotes.
 [[nodiscard]] std::string QuotedText(std::string_view text);
 
+// The same without the quotes (and with a quote inside left as it is), for a
+// message that someone else wrote around texts a user typed: the argument
+// parser's.
+[[nodiscard]] std::string EscapedText(std::string_view text);
+
 }  // namespace pellux

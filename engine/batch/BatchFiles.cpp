@@ -1,7 +1,7 @@
 #include "engine/batch/BatchFiles.h"
 
 #include <algorithm>
-#include <numeric>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -9,17 +9,19 @@ namespace pellux {
 
 namespace {
 
+// The files opened so far, by identity: found in log time, however many.
+using OpenedByIdentity = std::map<FileIdentity, std::size_t, decltype(&LocksBefore)>;
+
 // The index in `opened` of the file at `path`, opened for reading and added
 // when it is not there yet. Throws FileAccessError.
-[[nodiscard]] std::size_t FindOrOpen(BatchFiles& opened, const std::filesystem::path& path, std::string_view field,
-                                     std::size_t import, FileSystem& files) {
+[[nodiscard]] std::size_t FindOrOpen(BatchFiles& opened, OpenedByIdentity& known, const std::filesystem::path& path,
+                                     std::string_view field, std::size_t import, FileSystem& files) {
     std::unique_ptr<FileHandle> handle = files.OpenRead(path);
     const FileIdentity identity = handle->Identity();
-    const auto found = std::find_if(opened.Files.begin(), opened.Files.end(),
-                                    [&](const BatchFile& file) { return file.Identity == identity; });
-    if (found != opened.Files.end()) {
-        return static_cast<std::size_t>(found - opened.Files.begin());
+    if (const auto found = known.find(identity); found != known.end()) {
+        return found->second;
     }
+    known.emplace(identity, opened.Files.size());
     BatchFile file;
     file.Path = path;
     file.Field = std::string(field);
@@ -50,19 +52,16 @@ namespace {
 
 [[nodiscard]] std::optional<BatchRefusal> LockAll(BatchFiles& opened, TargetAccess access,
                                                   std::chrono::milliseconds lockWait, const StopRequest* stop) {
-    std::vector<std::size_t> order(opened.Files.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const FileIdentity& x = opened.Files[a].Identity;
-        const FileIdentity& y = opened.Files[b].Identity;
-        return x.Device != y.Device ? x.Device < y.Device : x.Index < y.Index;
-    });
-    for (const std::size_t k : order) {
-        BatchFile& file = opened.Files[k];
-        const FileLock lock = file.Target && access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared;
-        if (!LockWithin(*file.Handle, lock, lockWait, stop)) {
-            return BatchRefusal{file.FirstImport, BusyFileError(file.Shown())};
-        }
+    std::vector<LockRequest> locks;
+    for (BatchFile& file : opened.Files) {
+        locks.push_back({file.Handle.get(),
+                         file.Target && access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared});
+    }
+    if (const auto busy = LockInOrder(locks, lockWait, stop)) {
+        const BatchFile& file = opened.Files[*busy];
+        return BatchRefusal{file.FirstImport, BusyFileError(file.Shown())};
+    }
+    for (BatchFile& file : opened.Files) {
         file.Length = file.Handle->Size();
     }
     return std::nullopt;
@@ -70,19 +69,29 @@ namespace {
 
 }  // namespace
 
+std::vector<std::vector<std::size_t>> BatchFiles::ImportsInto() const {
+    std::vector<std::vector<std::size_t>> into(Files.size());
+    for (std::size_t k = 0; k < OfImport.size(); ++k) {
+        into[OfImport[k].Target].push_back(k);
+    }
+    return into;
+}
+
 std::variant<BatchFiles, BatchRefusal> OpenBatchFiles(const std::vector<ImportJob>& jobs, TargetAccess access,
                                                       FileSystem& files, std::chrono::milliseconds lockWait,
                                                       const StopRequest* stop) {
     BatchFiles opened;
+    OpenedByIdentity known(&LocksBefore);
     for (std::size_t k = 0; k < jobs.size(); ++k) {
+        StopIfRequested(stop);
         BatchFiles::Uses uses;
         std::string_view field = "File1";
         const std::filesystem::path* path = &jobs[k].File1;
         try {
-            uses.Source = FindOrOpen(opened, *path, field, k, files);
+            uses.Source = FindOrOpen(opened, known, *path, field, k, files);
             field = "File2";
             path = &jobs[k].File2;
-            uses.Target = FindOrOpen(opened, *path, field, k, files);
+            uses.Target = FindOrOpen(opened, known, *path, field, k, files);
         } catch (const FileAccessError& error) {
             return BatchRefusal{k, FileAccessRefusal(DescribeFile(field, *path), error.Reason)};
         }

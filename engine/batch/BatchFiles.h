@@ -48,12 +48,15 @@ struct BatchFiles {
     };
     std::vector<BatchFile> Files;
     std::vector<Uses> OfImport;  // one per import, in order
+
+    // For each of Files, the imports that write it, in order.
+    [[nodiscard]] std::vector<std::vector<std::size_t>> ImportsInto() const;
 };
 
 // Opens every file the imports name, each once, only regular files: targets
 // for update (for reading with TargetAccess::ReadOnly), the others for
-// reading. Locks them for the whole batch, in the order of their identities
-// so that two batches never wait on each other in a circle: targets
+// reading. Locks them for the whole batch, in the order every run locks in
+// (LocksBefore), so that no two runs wait on each other in a circle: targets
 // exclusively (shared for a dry run), sources shared. A file held by another
 // import is waited for up to `lockWait`, then refused. Refusals name the
 // import, the field and the file.

@@ -45,6 +45,7 @@ namespace {
     std::vector<ImportJob> jobs;
     std::vector<std::string> size2Texts;
     for (std::size_t k = 0; k < imports.size(); ++k) {
+        StopIfRequested(options.Stop);
         FieldReading reading = ReadFieldTexts(imports[k].Fields);
         if (auto* error = std::get_if<ImportError>(&reading.Job)) {
             return BatchRefusal{k, std::move(*error)};
@@ -63,7 +64,7 @@ namespace {
         return std::move(*refused);
     }
     StopIfRequested(options.Stop);
-    auto planned = PlanBatch(jobs, size2Texts, opened, files);
+    auto planned = PlanBatch(jobs, size2Texts, opened, files, options.Stop);
     if (const auto* plans = std::get_if<std::vector<ImportPlan>>(&planned); plans != nullptr && !dry) {
         FeedbackProgress progress(feedback);
         if (auto failed = WriteBatch(*plans, opened, files, options.Stop, &progress)) {

@@ -2,6 +2,7 @@
 
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ImportedView.h"
+#include "engine/write/PlannedWrites.h"
 
 #include <deque>
 #include <iterator>
@@ -13,7 +14,8 @@ namespace pellux {
 
 std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
                                                               const std::vector<std::string>& size2Texts,
-                                                              const BatchFiles& opened, FileSystem& files) {
+                                                              const BatchFiles& opened, FileSystem& files,
+                                                              const StopRequest* stop) {
     // A deque, as each view holds a reference to its plan.
     std::deque<ImportPlan> plans;
     std::vector<std::unique_ptr<ImportedView>> views;
@@ -23,6 +25,7 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
         now.push_back(file.Handle.get());
     }
     for (std::size_t k = 0; k < jobs.size(); ++k) {
+        StopIfRequested(stop);
         const BatchFiles::Uses uses = opened.OfImport[k];
         FileHandle& source = *now[uses.Source];
         FileHandle& target = *now[uses.Target];
@@ -35,17 +38,25 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
         now[uses.Target] = views.back().get();
     }
     // Each import checked the room its own writes need; together they may
-    // need more, which is refused here rather than found by a failed write.
+    // need more, with the journal that saves what they all overwrite, which
+    // is refused here rather than found by a failed write.
+    const std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
     for (std::size_t f = 0; f < opened.Files.size(); ++f) {
         const BatchFile& file = opened.Files[f];
+        if (!file.Target) {
+            continue;
+        }
         try {
             const std::uint64_t length = now[f]->Size();
-            if (!file.Target || length <= file.Length) {
-                continue;
+            std::vector<PlannedWrites> writes;
+            for (const std::size_t k : importsInto[f]) {
+                writes.push_back(WritesOf(plans[k]));
             }
+            const std::uint64_t needed = (length > file.Length ? length - file.Length : 0) +
+                                         JournalBytes(OverwrittenRanges(writes, file.Length));
             const std::optional<std::uint64_t> room = files.AvailableSpace(file.Path);
-            if (room && *room < length - file.Length) {
-                return BatchRefusal{std::nullopt, NoRoomError(file.Shown(), length - file.Length, *room)};
+            if (room && *room < needed) {
+                return BatchRefusal{std::nullopt, NoRoomError(file.Shown(), needed, *room)};
             }
         } catch (const FileAccessError& error) {
             return BatchRefusal{file.FirstImport, FileAccessRefusal(file.Shown(), error.Reason)};

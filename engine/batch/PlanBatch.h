@@ -4,6 +4,7 @@
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/write/StopRequest.h"
 
 #include <string>
 #include <variant>
@@ -19,9 +20,11 @@ namespace pellux {
 // `size2Texts` holds each import's normalised Size2 text. The first refusal
 // ends the planning, naming its import; a target whose disk lacks the room
 // all its imports together need, where that is known, is refused too.
+// Looks at `stop` (which may be null) before each import and throws
+// RunStopped when a stop was asked for.
 [[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
                                                                             const std::vector<std::string>& size2Texts,
-                                                                            const BatchFiles& opened,
-                                                                            FileSystem& files);
+                                                                            const BatchFiles& opened, FileSystem& files,
+                                                                            const StopRequest* stop = nullptr);
 
 }  // namespace pellux

@@ -50,24 +50,20 @@ struct TargetJournal {
 // Every target with the bytes the whole batch overwrites inside its length
 // before the batch: later imports may write past that length and back over
 // bytes earlier ones wrote, but only what was there before needs saving.
-[[nodiscard]] std::vector<TargetJournal> TargetJournals(const std::vector<ImportPlan>& plans,
-                                                        const std::vector<PlannedWrites>& writes,
+[[nodiscard]] std::vector<TargetJournal> TargetJournals(const std::vector<PlannedWrites>& writes,
                                                         const BatchFiles& opened) {
     std::vector<TargetJournal> journals;
+    const std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
     for (std::size_t f = 0; f < opened.Files.size(); ++f) {
         const BatchFile& file = opened.Files[f];
         if (!file.Target) {
             continue;
         }
-        std::vector<ByteRange> within;
-        for (std::size_t k = 0; k < plans.size(); ++k) {
-            if (opened.OfImport[k].Target == f) {
-                for (const ByteRange& range : writes[k].Ranges()) {
-                    within.push_back(ClipBelow(range, file.Length));
-                }
-            }
+        std::vector<PlannedWrites> into;
+        for (const std::size_t k : importsInto[f]) {
+            into.push_back(writes[k]);
         }
-        journals.push_back({&file, MergeRanges(std::move(within)), JournalPathFor(file.Resolved), nullptr});
+        journals.push_back({&file, OverwrittenRanges(into, file.Length), JournalPathFor(file.Resolved), nullptr});
     }
     return journals;
 }
@@ -117,7 +113,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
     for (const ImportPlan& plan : plans) {
         writes.push_back(WritesOf(plan));
     }
-    std::vector<TargetJournal> journals = TargetJournals(plans, writes, opened);
+    std::vector<TargetJournal> journals = TargetJournals(writes, opened);
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
     const std::filesystem::path marker = NewCommitMarkerPath(journals.front().File->Resolved);

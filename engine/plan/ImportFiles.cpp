@@ -1,6 +1,9 @@
 #include "engine/plan/ImportFiles.h"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace pellux {
 
@@ -22,6 +25,25 @@ bool LockWithin(FileHandle& file, FileLock lock, std::chrono::milliseconds wait,
     return true;
 }
 
+bool LocksBefore(const FileIdentity& a, const FileIdentity& b) noexcept {
+    return a.Device != b.Device ? a.Device < b.Device : a.Index < b.Index;
+}
+
+std::optional<std::size_t> LockInOrder(std::span<const LockRequest> requests, std::chrono::milliseconds wait,
+                                       const StopRequest* stop) {
+    std::vector<std::pair<FileIdentity, std::size_t>> order;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        order.emplace_back(requests[k].File->Identity(), k);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return LocksBefore(a.first, b.first); });
+    for (const auto& [identity, k] : order) {
+        if (!LockWithin(*requests[k].File, requests[k].Lock, wait, stop)) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<ImportFiles, ImportError> OpenImportFiles(const std::filesystem::path& source,
                                                        const std::filesystem::path& target, TargetAccess access,
                                                        FileSystem& files, std::chrono::milliseconds lockWait,
@@ -40,17 +62,15 @@ std::variant<ImportFiles, ImportError> OpenImportFiles(const std::filesystem::pa
         if (opened.Source->Identity() == opened.Target->Identity()) {
             opened.Source.reset();
         }
-        if (!LockWithin(*opened.Target, access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared,
-                        lockWait, stop)) {
-            return BusyFileError(DescribeFile("File2", target));
+        std::vector<LockRequest> locks{
+            {opened.Target.get(), access == TargetAccess::Update ? FileLock::Exclusive : FileLock::Shared}};
+        if (opened.Source) {
+            locks.push_back({opened.Source.get(), FileLock::Shared});
         }
-        field = "File1";
-        path = &source;
-        if (opened.Source && !LockWithin(*opened.Source, FileLock::Shared, lockWait, stop)) {
-            return BusyFileError(DescribeFile("File1", source));
+        if (const auto busy = LockInOrder(locks, lockWait, stop)) {
+            return *busy == 0 ? BusyFileError(DescribeFile("File2", target))
+                              : BusyFileError(DescribeFile("File1", source));
         }
-        field = "File2";
-        path = &target;
         opened.ResolvedTarget = files.Resolve(target);
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(DescribeFile(field, *path), error.Reason);

@@ -5,8 +5,11 @@
 #include "engine/write/StopRequest.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <variant>
 
 namespace pellux {
@@ -39,11 +42,32 @@ enum class TargetAccess {
 [[nodiscard]] bool LockWithin(FileHandle& file, FileLock lock, std::chrono::milliseconds wait,
                               const StopRequest* stop = nullptr);
 
+// The one order in which every run takes the locks of its files (a single
+// import, an undo, a batch): by device, then by index. Runs that lock in one
+// order never wait on each other in a circle, so two imports that cross (A
+// into B and B into A) end one after the other instead of both giving up.
+[[nodiscard]] bool LocksBefore(const FileIdentity& a, const FileIdentity& b) noexcept;
+
+// A file to lock, and how.
+struct LockRequest {
+    FileHandle* File = nullptr;
+    FileLock Lock = FileLock::Shared;
+};
+
+// Locks every file of `requests` in the LocksBefore order of their
+// identities, each waited for as LockWithin does. Returns the index in
+// `requests` of the first file still held by another open when its wait
+// ended (those locked before stay locked until their handles close); unset
+// when all are locked. Throws RunStopped, and FileAccessError when an
+// identity cannot be read.
+[[nodiscard]] std::optional<std::size_t> LockInOrder(std::span<const LockRequest> requests,
+                                                     std::chrono::milliseconds wait, const StopRequest* stop);
+
 // Opens and locks the source (File1) and the target (File2): only regular
 // files; one file named twice (any spelling, any link) is opened once. A
 // source of length 0 ends the run with "Empty file" before the target is
-// opened. A file held by another import is waited for up to `lockWait`, then
-// refused. Refusals name the field and the file.
+// opened. Locks in the LocksBefore order. A file held by another import is
+// waited for up to `lockWait`, then refused. Refusals name the field and the file.
 [[nodiscard]] std::variant<ImportFiles, ImportError> OpenImportFiles(const std::filesystem::path& source,
                                                                      const std::filesystem::path& target,
                                                                      TargetAccess access, FileSystem& files,

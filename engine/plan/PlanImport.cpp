@@ -3,8 +3,8 @@
 #include "engine/block/RewriteIdentifier.h"
 #include "engine/block/StoredLength.h"
 #include "engine/fields/ImportJob.h"
+#include "engine/write/PlannedWrites.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,14 +38,6 @@ namespace {
                                        ", which is no position in File1");
     }
     return std::nullopt;
-}
-
-// Room the writes need beyond the target's present length.
-[[nodiscard]] std::uint64_t Growth(const ImportPlan& plan) {
-    const Position end =
-        std::max({BlockTargetRange(plan).Last, RegionTargetRange(plan).Last, LengthTargetRange().Last});
-    const auto endBytes = static_cast<std::uint64_t>(end);
-    return endBytes > plan.TargetLength ? endBytes - plan.TargetLength : 0;
 }
 
 // Reads the block from the source and the stored length from the target,
@@ -149,10 +141,14 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
     plan.RegionTo = plan.OldStoredLength;
     plan.RegionBytes = static_cast<std::uint64_t>(n) + 1;
 
-    const std::uint64_t growth = Growth(plan);
-    const std::optional<std::uint64_t> room = growth > 0 ? files.AvailableSpace(job.File2) : std::nullopt;
-    if (room && *room < growth) {
-        return NoRoomError(DescribeFile("File2", job.File2), growth, *room);
+    // The journal beside the target takes room too, before the first write:
+    // a disk without it is refused here rather than met mid-write.
+    const PlannedWrites writes = WritesOf(plan);
+    const std::uint64_t needed =
+        ImportedLength(plan, writes) - plan.TargetLength + JournalBytes(OverwrittenRanges(plan, writes));
+    const std::optional<std::uint64_t> room = files.AvailableSpace(job.File2);
+    if (room && *room < needed) {
+        return NoRoomError(DescribeFile("File2", job.File2), needed, *room);
     }
     return plan;
 }

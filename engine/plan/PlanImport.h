@@ -22,7 +22,8 @@ namespace pellux {
 //    pointer pair; a pointer field past the block's end; a FirstPointer of 0
 //    or below; a rebased pointer or new length outside 1 to 2^31 - 1; a
 //    region size N below 0;
-//  - a target whose disk lacks the room the writes need, where that is known.
+//  - a target whose disk lacks the room the writes and their journal need,
+//    where that is known.
 // Reads through `opened`, which stays open (and locked) for the write step.
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
                                                                const ImportFiles& opened, FileSystem& files);

@@ -1,13 +1,19 @@
 #include "engine/run/RunOutputs.h"
 
 #include "engine/patch/ImportPatch.h"
+#include "engine/undo/ReadUndoRecord.h"
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
+#include "engine/write/Journal.h"
+#include "engine/write/PlannedWrites.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +56,24 @@ void RemoveQuietly(FileSystem& files, const std::vector<std::filesystem::path>& 
     }
 }
 
+// Whether `path` has the name of a journal or of a batch's commit marker
+// (engine/write/CommitMarker.cpp names them so): a file there would be taken
+// for one by the next run, or block it. Letter case aside, as some file
+// systems set it aside.
+[[nodiscard]] std::optional<std::string_view> KeptName(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.filename().u8string();
+    std::string name(utf8.begin(), utf8.end());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (name.ends_with(JournalSuffix)) {
+        return "a journal (names ending in .pellux-journal are kept for the journals of imports)";
+    }
+    if (name.find(".pellux-batch-") != std::string::npos) {
+        return "a batch's commit marker (names holding .pellux-batch- are kept for them)";
+    }
+    return std::nullopt;
+}
+
 [[nodiscard]] const char* NameOf(const RunOutputs& outputs, const std::filesystem::path& path) {
     return &path == &outputs.Patch ? "the patch" : "the undo record";
 }
@@ -61,6 +85,9 @@ std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportF
     for (std::size_t k = 0; k < requested.size(); ++k) {
         const std::filesystem::path& path = *requested[k].Path;
         const NamedFile shown = DescribeOtherFile(requested[k].Name, path);
+        if (const auto kept = KeptName(path)) {
+            return OutputIsInputError(shown, *kept);
+        }
         try {
             if (const auto identity = files.IdentityOf(path)) {
                 if (*identity == opened.Target->Identity()) {
@@ -85,6 +112,16 @@ std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportF
 
 std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportPlan& plan, const ImportFiles& opened,
                                         FileSystem& files, const StopRequest* stop, bool dryRun) {
+    if (!outputs.UndoRecord.empty() && !dryRun) {
+        // --undo refuses a record of a longer file, so none is written.
+        const std::uint64_t longest = std::max(plan.TargetLength, ImportedLength(plan, WritesOf(plan)));
+        if (longest > MaxRecordedLength) {
+            return OutOfRangeError(DescribeOtherFile("the undo record", outputs.UndoRecord),
+                                   "File2 is or would be " + std::to_string(longest) +
+                                       " bytes long, and an undo record describes files of at most " +
+                                       std::to_string(MaxRecordedLength) + " bytes");
+        }
+    }
     // Each writer removes its own partial file; those written before it are
     // removed here when a later one fails.
     std::vector<std::filesystem::path> written;

@@ -23,7 +23,8 @@ struct RunOutputs {
 
 // Refuses, before anything is written, an output whose path names a file
 // that exists (the source and the target among them: none is ever
-// overwritten), and two outputs at one path.
+// overwritten), two outputs at one path, and an output with the name of a
+// journal or of a batch's commit marker.
 [[nodiscard]] std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportFiles& opened,
                                                       FileSystem& files);
 

@@ -2,13 +2,16 @@
 
 #include "engine/run/RunGuards.h"
 #include "engine/undo/ApplyUndo.h"
+#include "engine/undo/ReadUndoRecord.h"
 #include "engine/write/ApplyImport.h"
 #include "engine/write/Journal.h"
 #include "engine/write/Recovery.h"
 
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
+#include <variant>
 
 namespace pellux {
 
@@ -22,15 +25,13 @@ namespace {
     JournalContent record;
     try {
         recordFile = files.OpenRead(recordPath);
-        record = ReadJournal(*recordFile, buffer, SavedBytesKind::UndoRecord);
+        auto read = ReadUndoRecord(*recordFile, buffer);
+        if (auto* problem = std::get_if<std::string>(&read)) {
+            return DamagedRecordError(recordPath, *problem);
+        }
+        record = std::move(std::get<JournalContent>(read));
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error.Reason);
-    }
-    if (record.State == JournalState::Partial) {
-        return DamagedRecordError(recordPath, "it was never finished, so the import it was written for never began");
-    }
-    if (record.State == JournalState::Damaged) {
-        return DamagedRecordError(recordPath, record.Problem);
     }
 
     const std::filesystem::path path = options.Target.value_or(record.Target.Path);

@@ -30,13 +30,25 @@ ImportedView::ImportedView(const ImportPlan& plan, FileHandle& target, FileHandl
     : plan_(plan), target_(target), source_(source), writes_(WritesOf(plan)), length_(ImportedLength(plan, writes_)) {}
 
 void ImportedView::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) {
-    // The old bytes, then each write laid over them in the order they are made.
-    const auto old = static_cast<std::size_t>(
-        std::min<std::uint64_t>(into.size(), plan_.TargetLength > offset ? plan_.TargetLength - offset : 0));
-    target_.ReadAt(offset, into.first(old));
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(old), into.end(), std::uint8_t{0});
+    // The old bytes, then each write laid over them in the order they are
+    // made. The old bytes under the region are not read at all: in a
+    // batch's stack of views each byte is then read through one earlier
+    // view only, not through both the target's and the source's.
+    const auto readOld = [&](std::uint64_t from, std::span<std::uint8_t> part) {
+        const auto old = static_cast<std::size_t>(
+            std::min<std::uint64_t>(part.size(), plan_.TargetLength > from ? plan_.TargetLength - from : 0));
+        target_.ReadAt(from, part.first(old));
+        std::fill(part.begin() + static_cast<std::ptrdiff_t>(old), part.end(), std::uint8_t{0});
+    };
+    const Overlap region = OverlapOf(writes_.Region, offset, into);
+    if (region.Into.empty()) {
+        readOld(offset, into);
+    } else {
+        const auto before = static_cast<std::size_t>(region.Into.data() - into.data());
+        const std::size_t after = before + region.Into.size();
+        readOld(offset, into.first(before));
+        readOld(offset + after, into.subspan(after));
 
-    if (const Overlap region = OverlapOf(writes_.Region, offset, into); !region.Into.empty()) {
         const std::uint64_t from = writes_.RegionSource.Offset + region.IntoRange;
         const auto held = static_cast<std::size_t>(
             std::min<std::uint64_t>(region.Into.size(), plan_.SourceLength > from ? plan_.SourceLength - from : 0));

@@ -47,11 +47,27 @@ PlannedWrites WritesOf(const ImportPlan& plan) {
 }
 
 std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes) {
+    return OverwrittenRanges(std::span(&writes, 1), plan.TargetLength);
+}
+
+std::vector<ByteRange> OverwrittenRanges(std::span<const PlannedWrites> writes, std::uint64_t length) {
     std::vector<ByteRange> within;
-    for (const ByteRange& range : writes.Ranges()) {
-        within.push_back(ClipBelow(range, plan.TargetLength));
+    for (const PlannedWrites& write : writes) {
+        for (const ByteRange& range : write.Ranges()) {
+            within.push_back(ClipBelow(range, length));
+        }
     }
     return MergeRanges(std::move(within));
+}
+
+std::uint64_t JournalBytes(const std::vector<ByteRange>& saved) {
+    // Paths longer than this are refused by the systems Pellux runs on.
+    constexpr std::uint64_t HeaderRoom = 8192;
+    std::uint64_t bytes = HeaderRoom;
+    for (const ByteRange& range : saved) {
+        bytes += 16 + range.Size;
+    }
+    return bytes;
 }
 
 std::uint64_t ImportedLength(const ImportPlan& plan, const PlannedWrites& writes) {

@@ -37,6 +37,15 @@ struct PlannedWrites {
 // undo must put back. Sorted and disjoint.
 [[nodiscard]] std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes);
 
+// The same for the writes of several imports into one target (a batch's),
+// inside its `length` before the first of them: what its journal saves.
+[[nodiscard]] std::vector<ByteRange> OverwrittenRanges(std::span<const PlannedWrites> writes, std::uint64_t length);
+
+// The most disk space the journal saving `saved` takes: the saved bytes and
+// the table of their ranges, and room for the fixed fields, the trailer and
+// the target's path (engine/write/Journal.h).
+[[nodiscard]] std::uint64_t JournalBytes(const std::vector<ByteRange>& saved);
+
 // The target's length once the plan is carried out: its old length, or the
 // end of the last byte written past it.
 [[nodiscard]] std::uint64_t ImportedLength(const ImportPlan& plan, const PlannedWrites& writes);

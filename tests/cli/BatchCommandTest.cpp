@@ -103,6 +103,94 @@ TEST(BatchFile, AMalformedFileIsRefusedNamingTheLineAndTheKey) {
     }
 }
 
+TEST(BatchFile, NestingPastTheLimitIsRefusedBeforeTheParserRecurses) {
+    const auto repeated = [](std::string_view part, std::size_t times) {
+        std::string text;
+        for (std::size_t k = 0; k < times; ++k) {
+            text += part;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* said;  // empty: the nesting is within the limit
+    };
+    const Case cases[] = {
+        {"a dotted header of 50000 levels", "[[import]]\n[" + repeated("a.", 50'000) + "a]\n", "line 2: "},
+        {"a dotted key of 50000 levels", "[[import]]\n" + repeated("a.", 50'000) + "a = \"1\"\n", "line 2: "},
+        {"arrays 50000 deep", "[[import]]\nsize1 = " + repeated("[", 50'000) + "\n", "line 2: "},
+        {"inline tables 50000 deep", "[[import]]\nsize1 = " + repeated("{a = ", 50'000) + "\n", "line 2: "},
+        {"a dotted header nine deep", "[[import]]\n[" + repeated("a.", 8) + "a]\n", "line 2: "},
+        {"a dotted key under a dotted header", "[[import]]\n[a.b.c.d]\n\n" + repeated("e.", 4) + "e = \"1\"\n",
+         "line 4: "},
+        // The parser, not the nesting, refuses these: dots and brackets in
+        // strings and comments are not counted.
+        {"dots in a string and a comment",
+         "[[import]] # " + repeated("a.", 100) + "\nfile1 = \"" + repeated("a.[{", 100) + "\"\nfile2 = '" +
+             repeated(".", 100) + "'\nsiz = \"\"\"\n" + repeated("a.b\n", 20) + "\"\"\"\n",
+         ""},
+        {"quoted dotted keys", "[[import]]\n\"a.b.c.d.e.f.g.h.i\" = \"1\"\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = ParseBatchText(c.text, {});
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        const std::string& message = std::get<std::string>(parsed);
+        const bool tooDeep = message.find("nested more than 8 levels deep") != std::string::npos;
+        if (*c.said == '\0') {
+            EXPECT_FALSE(tooDeep) << message;
+        } else {
+            EXPECT_TRUE(tooDeep && message.starts_with(c.said)) << message;
+        }
+    }
+}
+
+TEST(BatchFile, APathWithAControlCharacterIsRefusedNotCutShort) {
+    for (const char* escaped : {"\\u0000", "\\n", "\\u001B", "\\u007F"}) {
+        SCOPED_TRACE(escaped);
+        const auto parsed =
+            ParseBatchText("[[import]]\nfile1 = \"a.bin\"\nfile2 = \"b.bin" + std::string(escaped) + ".bak\"\n", {});
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        const std::string& message = std::get<std::string>(parsed);
+        EXPECT_TRUE(message.starts_with("line 3: the key \"file2\" holds \"b.bin\\")) << message;
+        EXPECT_NE(message.find(".bak\", a path with a control character in it"), std::string::npos) << message;
+    }
+    // Other fields hold texts, read by their own rules.
+    EXPECT_EQ(Parsed("[[import]]\nsize2 = \"1\\u0000\"\n").size(), 1U);
+}
+
+TEST(BatchFile, MoreImportsThanABatchHoldsAreRefused) {
+    std::string text;
+    for (std::size_t k = 0; k <= cli::MaxBatchImports; ++k) {
+        text += "[[import]]\n";
+    }
+    const auto parsed = ParseBatchText(text, {});
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), "line " + std::to_string(cli::MaxBatchImports + 1) + ": more than " +
+                                                 std::to_string(cli::MaxBatchImports) +
+                                                 " [[import]] tables: a batch holds at most " +
+                                                 std::to_string(cli::MaxBatchImports) + " imports");
+    text.resize(text.size() - std::string_view("[[import]]\n").size());
+    EXPECT_EQ(Parsed(text).size(), cli::MaxBatchImports);
+}
+
+TEST(BatchFile, AFileOverSixteenMebibytesIsRefusedUnread) {
+    TempFolder folder;
+    folder.Write("huge.toml", {});
+    // Sparse: were it read, its 16 MiB of NULs would be a TOML error, not this.
+    std::filesystem::resize_file(folder.Path("huge.toml"), cli::MaxBatchFileBytes + 1);
+    const auto read = cli::ReadBatchFile(folder.Path("huge.toml"));
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_NE(std::get<std::string>(read).find("huge.toml\": 16777217 bytes or more, where a batch file holds at most "
+                                               "16777216 bytes (16 MiB)"),
+              std::string::npos)
+        << std::get<std::string>(read);
+    const CommandRun run = RunArgs({"--batch", folder.FieldText("huge.toml"), "--dry-run"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("16 MiB"), std::string::npos) << run.err;
+}
+
 TEST(BatchOption, CannotBeCombinedWithTheFieldOptionsOrRecover) {
     for (const char* other : {"--file1=a", "--file2=b", "--offset1=1", "--size1=1", "--offset2=1", "--size2=1",
                               "--ident1=1", "--ident2=1", "--recover"}) {

@@ -82,6 +82,17 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
         {{"--ident1"}, 2, "--ident1", true},
         {{"--file1", "a", "--dry-run", "--size2"}, 2, "--size2", true},
         {{"--file2=b", "--offset1=1", "--file2"}, 2, "--file2", true},
+        // --recover only finishes an interrupted run in --file2: an import
+        // option with it would be ignored, and without --file2 it has no file.
+        {{"--recover"}, 2, "--file2", true},
+        {{"--recover", "--json"}, 2, "--file2", true},
+        {{"--recover", "--file2=b", "--file1=a"}, 2, "--file1", true},
+        {{"--recover", "--file2=b", "--offset1=1"}, 2, "--offset1", true},
+        {{"--recover", "--file2=b", "--ident2=1"}, 2, "--ident2", true},
+        {{"--recover", "--file2=b", "--undo-record=r"}, 2, "--undo-record", true},
+        {{"--recover", "--file2=b", "--patch-out=p"}, 2, "--patch-out", true},
+        // What the parser repeats of the command line is escaped and cut.
+        {{"--no-such\x1B]0;owned\a" + std::string(1000, 'x')}, 2, "--no-such\\x1B]0;owned\\x07xxx", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -92,9 +103,20 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
         if (c.onErr) {
             EXPECT_TRUE(p.err.starts_with("pellux-import: ")) << p.err;
             EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+            EXPECT_EQ(p.err.find('\x1B'), std::string::npos) << p.err;
+            EXPECT_LT(p.err.size(), 500U) << p.err;
         }
     }
     EXPECT_EQ(Parse({"--version"}).out, "pellux-import " PELLUX_TEST_VERSION "\n");
+}
+
+TEST(ImportCommandLine, RecoverWithFile2AloneIsARecovery) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--recover", "--file2=b"},
+                                                 std::vector<std::string>{"--recover", "--file2=b", "--json"}}) {
+        const Parsed p = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
+        EXPECT_TRUE(std::get<ImportOptions>(p.result).Recover);
+    }
 }
 
 TEST(ImportCommandLine, AnEmptyValueIsGivenAfterTheSignOrAsAnEmptyArgument) {
@@ -222,6 +244,36 @@ TEST(ImportCommandStatus, OneStatusPerKindOfEnd) {
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::WriteFailed), 3);
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::RestoreFailed), 3);
     EXPECT_EQ(cli::ExitStatusFor(ImportErrorKind::Unexpected), 1);
+}
+
+TEST_F(ImportCommand, AnOutputWithTheNameOfAJournalOrAMarkerIsRefusedBeforeAnyWrite) {
+    RealFileSystem files;
+    const std::string target = options_.Fields.File2;
+    struct Case {
+        std::string ImportOptions::*option;
+        std::string path;
+        bool dryRun;
+        const char* said;
+    };
+    const Case cases[] = {
+        {&ImportOptions::PatchOut, target + ".pellux-journal", true, "names a journal"},
+        {&ImportOptions::PatchOut, folder_.FieldText("other.bin.PELLUX-JOURNAL"), false, "names a journal"},
+        {&ImportOptions::UndoRecord, target + ".pellux-journal", false, "names a journal"},
+        {&ImportOptions::UndoRecord, target + ".pellux-batch-00000000deadbeef", false, "names a batch's commit marker"},
+        {&ImportOptions::PatchOut, folder_.FieldText("x.pellux-batch-1"), true, "names a batch's commit marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ImportOptions options = options_;
+        options.*(c.option) = c.path;
+        options.DryRun = c.dryRun;
+        const CommandRun run = RunCommand(options, files);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+        EXPECT_EQ(folder_.Read("target.bin"), scenario_.Target);
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
 }
 
 }  // namespace

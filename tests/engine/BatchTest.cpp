@@ -174,18 +174,24 @@ TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
         folder.Write(name, bytes);
     }
     // a.bin grows by 131329 bytes with the first import and by 256 more with
-    // the fifth: room for each, not for both.
+    // the fifth, and its journal takes some 8.5 KB: room for each import with
+    // its journal, not for both.
     FaultyFileSystem files;
-    files.ClaimedSpace = 131'400;
+    files.ClaimedSpace = 140'000;
     RecordingFeedback feedback;
     const BatchResult result =
         RunBatchOn(EntriesOf(ImportsIn(world_, folder.Root().generic_string())), files, feedback);
     ASSERT_TRUE(std::holds_alternative<ImportError>(result));
     const ImportError& error = std::get<ImportError>(result);
     EXPECT_EQ(error.Kind, ImportErrorKind::FileAccess);
-    EXPECT_NE(error.Message.find("a.bin\": not enough free space on its disk (131585 bytes needed, 131400 available)"),
-              std::string::npos)
-        << error.Message;
+    // 131585 bytes of growth, and the journal of the bytes the imports
+    // overwrite inside a.bin's old length.
+    const std::string said = "a.bin\": not enough free space on its disk (";
+    const std::size_t at = error.Message.find(said);
+    ASSERT_NE(at, std::string::npos) << error.Message;
+    EXPECT_GT(std::stoull(error.Message.substr(at + said.size())), 140'000U) << error.Message;
+    EXPECT_NE(error.Message.find(" bytes needed, 140000 available)"), std::string::npos) << error.Message;
+    EXPECT_FALSE(error.Message.starts_with("import ")) << "refused for one import alone: " << error.Message;
     EXPECT_EQ(files.Writes(), 0U);
     for (const auto& [name, bytes] : world_.Files) {
         EXPECT_EQ(folder.Read(name), bytes) << name;

@@ -3,6 +3,7 @@
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/RunImport.h"
+#include "engine/write/PlannedWrites.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 
@@ -195,14 +196,25 @@ TEST(ImportRefusal, TooLittleFreeSpaceOnTheTargetsDisk) {
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     FaultyFileSystem files;
+    const auto planned = PlanImport(fields, files);
+    ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned));
+    const ImportPlan& plan = std::get<ImportPlan>(planned);
     const std::uint64_t growth = 5001 + 0x100 + 131'072 - 5000;
-    files.ClaimedSpace = growth - 1;
-    const auto refused = PlanImport(fields, files);
-    ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
-    EXPECT_EQ(std::get<ImportError>(refused).Kind, ImportErrorKind::FileAccess);
-    EXPECT_NE(std::get<ImportError>(refused).Message.find("free space"), std::string::npos);
+    // The journal beside the target needs room too, before the first write.
+    const std::uint64_t journal = JournalBytes(OverwrittenRanges(plan, WritesOf(plan)));
+    EXPECT_GT(journal, 0x1000U) << "the journal saves the block's old bytes";
+    for (const std::uint64_t claimed : {growth, growth + journal - 1}) {
+        files.ClaimedSpace = claimed;
+        const auto refused = PlanImport(fields, files);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
+        EXPECT_EQ(std::get<ImportError>(refused).Kind, ImportErrorKind::FileAccess);
+        EXPECT_NE(std::get<ImportError>(refused).Message.find("not enough free space on its disk (" +
+                                                              std::to_string(growth + journal) + " bytes needed"),
+                  std::string::npos)
+            << std::get<ImportError>(refused).Message;
+    }
 
-    files.ClaimedSpace = growth;
+    files.ClaimedSpace = growth + journal;
     EXPECT_TRUE(std::holds_alternative<ImportPlan>(PlanImport(fields, files)));
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/files/FileAccess.h"
+#include "engine/write/Journal.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace pellux {
+
+// The largest length an undo record can give the target, before or after the
+// import: positions are 32-bit signed, so no import reads or writes a file
+// longer than this.
+inline constexpr std::uint64_t MaxRecordedLength = 0x7FFFFFFF;
+
+// The largest undo record there can be: its header (a path of at most 64 KiB,
+// the tables of saved and written ranges) and at most MaxRecordedLength saved
+// bytes. Anything longer is not read at all.
+inline constexpr std::uint64_t MaxUndoRecordBytes = MaxRecordedLength + (std::uint64_t{1} << 21);
+
+// Reads the undo record in `record`, through `buffer`, and checks everything
+// an undo relies on before one byte of the target is touched. A record is
+// the user's own input, but it may have been damaged, cut or made by hand,
+// and an undo writes what it says where it says: so beyond its checksum it
+// must be finished, no longer than any record can be (checked before it is
+// read), give old and new lengths within MaxRecordedLength with the old one
+// not above the new one (an import never shortens a file), name each of the
+// three ranges an import writes (block, raw region, stored length) once, and
+// keep its saved ranges sorted, apart, inside the old length (ReadJournal)
+// and inside the ranges the import wrote (only bytes the import overwrote are put back).
+// Returns the complete record, or what is wrong with it, for the message.
+// Throws FileAccessError when the record cannot be read.
+[[nodiscard]] std::variant<JournalContent, std::string> ReadUndoRecord(FileHandle& record,
+                                                                       std::span<std::uint8_t> buffer);
+
+}  // namespace pellux
