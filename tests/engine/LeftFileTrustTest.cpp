@@ -7,6 +7,7 @@
 #include "engine/write/ApplyImport.h"
 #include "engine/write/CommitMarker.h"
 #include "engine/write/Journal.h"
+#include "engine/write/Recovery.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/TempFolder.h"
 
@@ -106,6 +107,25 @@ TEST(LeftJournal, OneThisUsersRunLeftForThisFileIsRolledBack) {
                   "file's old length of 200000 bytes");
     EXPECT_EQ(disk.Folder().Read("t.bin"), disk.Before);
     EXPECT_FALSE(SomethingAt(disk.Journal()));
+}
+
+// A stop asked for while the journal is read and checked ends the run with
+// nothing written and the journal kept for the next run.
+TEST(LeftJournal, AStopWhileItIsReadEndsTheRunWithNothingWritten) {
+    const Interrupted disk;
+    RealFileSystem files;
+    const std::unique_ptr<FileHandle> target = files.OpenUpdate(disk.Target());
+    ASSERT_TRUE(target->TryLock(FileLock::Exclusive));
+    StopRequest stop;
+    stop.Request(2);
+    try {
+        static_cast<void>(RecoverTarget(*target, disk.Target(), DescribeFile("File2", disk.Target()), files, &stop));
+        ADD_FAILURE() << "the run was not stopped";
+    } catch (const RunStopped& stopped) {
+        EXPECT_EQ(stopped.Signal, 2);
+    }
+    EXPECT_EQ(disk.Folder().Read("t.bin"), disk.Now);
+    EXPECT_TRUE(SomethingAt(disk.Journal()));
 }
 
 #if defined(PELLUX_POSIX_FILES)
