@@ -41,7 +41,7 @@ constexpr std::uint32_t BornVersionStep = 3;
 // ranges, the trailer.
 constexpr std::uint64_t MaxOverheadBytes = 16 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
-constexpr std::uint64_t UntouchedEndBytes = 64 * 1024;
+constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
