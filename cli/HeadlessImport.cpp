@@ -19,13 +19,13 @@ namespace {
 }
 
 [[nodiscard]] int Recover(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
-                          ImportFeedback& feedback) {
+                          ImportFeedback& feedback, const StopRequest* stop) {
     const std::filesystem::path target = PathFromFieldText(options.Fields.File2);
-    const auto recovered = RunRecoveryOn(target, files, feedback);
+    const auto recovered = RunRecoveryOn(target, files, feedback, DefaultLockWait, stop);
     PrintRecoveryResult(recovered, DescribeFile("File2", target), FormatOf(options), out);
     FinishOutput(out, err);
     if (const auto* error = std::get_if<ImportError>(&recovered)) {
-        return ExitStatusFor(error->Kind);
+        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }
     return ExitImported;
 }
@@ -56,7 +56,7 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     }
     ConsoleFeedback feedback(err, progress ? &*progress : nullptr);
     if (options.Recover) {
-        return Recover(options, files, out, err, feedback);
+        return Recover(options, files, out, err, feedback, stop);
     }
     if (options.Batch) {
         return RunHeadlessBatch(options, files, feedback, out, err, stop);

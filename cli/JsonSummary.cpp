@@ -96,6 +96,8 @@ std::string_view ErrorKindName(ImportErrorKind kind) noexcept {
             return "stopped";
         case ImportErrorKind::NotUndoable:
             return "not_undoable";
+        case ImportErrorKind::UntrustedJournal:
+            return "untrusted_journal";
     }
     return "unexpected";
 }

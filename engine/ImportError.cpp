@@ -36,6 +36,10 @@ constexpr std::string_view JournalKept =
 // Said of every journal that is not applied, so the user knows what is at stake.
 constexpr std::string_view DeletingDiscards = "; deleting it by hand discards the bytes it saved";
 
+[[nodiscard]] ImportError JournalNotApplied(const NamedFile& target, std::string message) {
+    return Refusal(ImportErrorKind::UntrustedJournal, std::move(message) + std::string(DeletingDiscards), target.Field);
+}
+
 }  // namespace
 
 bool WroteNothing(ImportErrorKind kind) noexcept {
@@ -47,6 +51,7 @@ bool WroteNothing(ImportErrorKind kind) noexcept {
         case ImportErrorKind::NoMemory:
         case ImportErrorKind::Unexpected:
         case ImportErrorKind::NotUndoable:
+        case ImportErrorKind::UntrustedJournal:
             return true;
         case ImportErrorKind::WriteFailed:
         case ImportErrorKind::RestoreFailed:
@@ -90,6 +95,15 @@ ImportError NotDurableError(const NamedFile& target, std::string_view reason, Wr
                    target.Shown + " was imported, but the removal of its journal could not be made durable (" +
                        std::string(reason) + "): after a power cut the next run may undo the import",
                    target.Field);
+}
+
+ImportError BatchCommitNotDurableError(std::string_view reason) {
+    return Refusal(ImportErrorKind::WriteFailed,
+                   "every target of the batch was imported, but its commit marker could not be made durable (" +
+                       std::string(reason) +
+                       "): the journals are kept, and the next run into each target keeps its import, or undoes "
+                       "every one after a power cut",
+                   {});
 }
 
 ImportError NoRoomError(const NamedFile& file, std::uint64_t needed, std::uint64_t available) {
@@ -149,21 +163,35 @@ ImportError UnexpectedError(std::string_view what) {
 
 ImportError DamagedJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                 std::string_view problem) {
-    return Refusal(ImportErrorKind::FileAccess,
-                   target.Shown + ": its journal " + QuotedPath(journal) + " is damaged (" + std::string(problem) +
-                       ") and was not applied" + std::string(DeletingDiscards),
-                   target.Field);
+    return JournalNotApplied(target, target.Shown + ": its journal " + QuotedPath(journal) + " is damaged (" +
+                                         std::string(problem) + ") and was not applied");
 }
 
 ImportError ForeignJournalError(const NamedFile& target, const std::filesystem::path& journal,
-                                const std::filesystem::path& madeFor) {
-    return Refusal(ImportErrorKind::FileAccess,
-                   target.Shown + ": its journal " + QuotedPath(journal) + " was made for another file (" +
-                       QuotedPath(madeFor) +
-                       " as it was then): the file was replaced since an import into it was interrupted, so the "
-                       "journal was not applied" +
-                       std::string(DeletingDiscards),
-                   target.Field);
+                                const std::filesystem::path& madeFor, std::string_view why) {
+    return JournalNotApplied(target, target.Shown + ": its journal " + QuotedPath(journal) +
+                                         " was made for another file (" + QuotedPath(madeFor) + " as it was then; " +
+                                         std::string(why) +
+                                         "): the file was replaced since an import into it was interrupted, so the "
+                                         "journal was not applied");
+}
+
+ImportError UntrustedJournalError(const NamedFile& target, const std::filesystem::path& journal,
+                                  std::string_view reason) {
+    return JournalNotApplied(target, target.Shown + ": the journal " + QuotedPath(journal) + " " + std::string(reason) +
+                                         ", so it was not applied: only a journal this user's own run left is; if "
+                                         "no import of yours into the file was interrupted, check it and delete " +
+                                         QuotedPath(journal) + " by hand");
+}
+
+ImportError UntrustedMarkerError(const NamedFile& target, const std::filesystem::path& journal,
+                                 const std::filesystem::path& marker, std::string_view reason) {
+    return JournalNotApplied(target, target.Shown + ": the batch journal " + QuotedPath(journal) +
+                                         " names the commit marker " + QuotedPath(marker) + ", which " +
+                                         std::string(reason) +
+                                         ", so whether its batch was complete cannot be told and the journal was not "
+                                         "applied; check both, then delete " +
+                                         QuotedPath(journal) + " by hand");
 }
 
 ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
@@ -221,8 +249,10 @@ std::string FinishedUndoNotice(const NamedFile& target) {
            "undone";
 }
 
-std::string UndoneNotice(const NamedFile& target) {
-    return target.Shown + ": an interrupted import was undone; the file is as it was before it";
+std::string UndoneNotice(const NamedFile& target, std::uint64_t restoredBytes, std::uint64_t length) {
+    return target.Shown + ": an interrupted import was undone; its journal wrote back the " +
+           std::to_string(restoredBytes) + " bytes it saved and the file's old length of " + std::to_string(length) +
+           " bytes";
 }
 
 std::string PartialJournalNotice(const NamedFile& target) {

@@ -21,6 +21,10 @@ enum class ImportErrorKind {
     Unexpected,     // a fault of the program itself, caught before the target's first change
     Stopped,        // a signal stopped the run; the target is as it was before it
     NotUndoable,    // an undo record that is damaged, or does not fit the file as it is now
+    // A journal found beside the target that is not applied: not one this
+    // user's own run left for this very file, or damaged. It is left where
+    // it is, for the user to check and delete.
+    UntrustedJournal,
 };
 
 // The two steps that change a target, as messages name them.
@@ -87,6 +91,9 @@ struct NamedFile {
 // made durable (`reason`).
 [[nodiscard]] ImportError NotDurableError(const NamedFile& target, std::string_view reason,
                                           WriteStep step = WriteStep::Import);
+// Every target of a batch is written and durable, but its commit marker
+// could not be made durable (`reason`) nor removed again: the journals stay.
+[[nodiscard]] ImportError BatchCommitNotDurableError(std::string_view reason);
 // A journal that could not be undone at the start of a run (`reason`); it is
 // kept, so that the next run or pellux-import --recover finishes the undo.
 [[nodiscard]] ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason);
@@ -95,12 +102,20 @@ struct NamedFile {
 // A fault of the program (`what` of an exception nobody expected).
 [[nodiscard]] ImportError UnexpectedError(std::string_view what);
 
-// A journal that is not applied: damaged (`problem` says how), or made for
-// another file than the target (one put in its place since).
+// A journal that is not applied: damaged (`problem` says how), made for
+// another file than the target (one put in its place since: `why` says how
+// that shows), or not one to trust at all (`reason`: what it is, who owns
+// it, who may write it). Each says how to get rid of it.
 [[nodiscard]] ImportError DamagedJournalError(const NamedFile& target, const std::filesystem::path& journal,
                                               std::string_view problem);
 [[nodiscard]] ImportError ForeignJournalError(const NamedFile& target, const std::filesystem::path& journal,
-                                              const std::filesystem::path& madeFor);
+                                              const std::filesystem::path& madeFor, std::string_view why);
+[[nodiscard]] ImportError UntrustedJournalError(const NamedFile& target, const std::filesystem::path& journal,
+                                                std::string_view reason);
+// A batch's journal whose commit marker is not to be trusted (`reason`): what
+// became of its batch cannot be told, so nothing is decided.
+[[nodiscard]] ImportError UntrustedMarkerError(const NamedFile& target, const std::filesystem::path& journal,
+                                               const std::filesystem::path& marker, std::string_view reason);
 // A dry run that found a journal: it does not recover, and says how to.
 [[nodiscard]] ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
                                                    const std::filesystem::path& path);
@@ -122,8 +137,10 @@ struct NamedFile {
 // length `length`.
 [[nodiscard]] std::string UndoDoneNotice(const NamedFile& target, std::uint64_t restoredBytes, std::uint64_t length);
 
-// What a run tells after it dealt with the journal of an interrupted import.
-[[nodiscard]] std::string UndoneNotice(const NamedFile& target);
+// What a run tells after it dealt with the journal of an interrupted import:
+// what the rollback wrote back (`restoredBytes`) and the length it cut the
+// file to.
+[[nodiscard]] std::string UndoneNotice(const NamedFile& target, std::uint64_t restoredBytes, std::uint64_t length);
 [[nodiscard]] std::string PartialJournalNotice(const NamedFile& target);
 // An undo that was interrupted and rolled back: the file holds the import again.
 [[nodiscard]] std::string UndoRolledBackNotice(const NamedFile& target);

@@ -17,18 +17,18 @@ namespace {
 // Deals with an interrupted import into each target: undone before a batch
 // that writes, a refusal for a dry run.
 [[nodiscard]] std::optional<BatchRefusal> RecoverTargets(const BatchFiles& opened, bool dry, FileSystem& files,
-                                                         std::vector<std::string>& notices) {
+                                                         const StopRequest* stop, std::vector<std::string>& notices) {
     for (const BatchFile& file : opened.Files) {
         if (!file.Target) {
             continue;
         }
         if (dry) {
-            if (auto refused = RefuseWhileJournal(file.Resolved, file.Shown(), file.Path, files)) {
+            if (auto refused = RefuseWhileJournal(*file.Handle, file.Resolved, file.Shown(), file.Path, files)) {
                 return BatchRefusal{file.FirstImport, std::move(*refused)};
             }
             continue;
         }
-        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files);
+        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files, stop);
         if (auto* error = std::get_if<ImportError>(&recovered)) {
             return BatchRefusal{file.FirstImport, std::move(*error)};
         }
@@ -60,7 +60,7 @@ namespace {
         return std::move(*refused);
     }
     const BatchFiles& opened = std::get<BatchFiles>(opening);
-    if (auto refused = RecoverTargets(opened, dry, files, notices)) {
+    if (auto refused = RecoverTargets(opened, dry, files, options.Stop, notices)) {
         return std::move(*refused);
     }
     StopIfRequested(options.Stop);

@@ -97,7 +97,16 @@ void RemoveJournalsAndMarker(FileSystem& files, std::vector<TargetJournal>& jour
         }
     }
     if (allRemoved) {
-        RemoveCommitMarkerIfDone(files, marker);
+        RemoveCommitMarkerIfDone(files, marker, *journals.front().File->Handle);
+    }
+}
+
+// Whether a commit marker whose making failed may still be there, whole.
+[[nodiscard]] bool CommitMayStand(FileSystem& files, const std::filesystem::path& marker, const TargetJournal& first) {
+    try {
+        return CheckCommitMarker(files, marker, first.Path, *first.File->Handle).State != MarkerState::Absent;
+    } catch (const std::exception&) {
+        return true;
     }
 }
 
@@ -134,7 +143,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
     }
 
     std::optional<std::size_t> writing;  // the import whose writes are under way
-    const std::optional<WriteInterruption> interrupted = RunWrites(
+    std::optional<WriteInterruption> interrupted = RunWrites(
         [&] {
             for (const TargetJournal& journal : journals) {
                 ReserveRanges(*journal.File->Handle, journal.Saved);
@@ -148,18 +157,30 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
                              buffer, stop, progress);
             }
             writing.reset();
-            std::vector<std::filesystem::path> paths;
-            paths.reserve(journals.size());
             for (const TargetJournal& journal : journals) {
                 journal.File->Handle->Sync();
-                paths.push_back(journal.Path);
             }
-            WriteCommitMarker(files, marker, paths);
         },
         nameOf);
     if (!interrupted) {
-        RemoveJournalsAndMarker(files, journals, marker);
-        return std::nullopt;
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(journals.size());
+        for (const TargetJournal& journal : journals) {
+            paths.push_back(journal.Path);
+        }
+        interrupted = RunWrites([&] { WriteCommitMarker(files, marker, paths); }, nameOf);
+        if (!interrupted) {
+            RemoveJournalsAndMarker(files, journals, marker);
+            return std::nullopt;
+        }
+        // A marker that failed on the way is removed again; one that could
+        // not be may still count (whole, and only its durability in doubt).
+        // Then the batch stands: every target is written and durable, and
+        // rolling some back could leave the others to a recovery that finds
+        // the marker and keeps them imported.
+        if (CommitMayStand(files, marker, journals.front())) {
+            return BatchRefusal{std::nullopt, BatchCommitNotDurableError(interrupted->Failure)};
+        }
     }
 
     std::optional<std::string> notRestored;

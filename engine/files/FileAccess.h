@@ -33,6 +33,36 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What tells a file apart from a later one given the same identity (an
+// inode number the system reused once the first file was deleted): its
+// birth time, or else the generation number the file system gives each new
+// inode; on Windows the full file ID. None where the system offers nothing.
+struct FileBirth {
+    enum class Source : std::uint32_t {
+        None = 0,
+        BirthTime = 1,   // statx's birth time: seconds, nanoseconds
+        Generation = 2,  // the inode's generation (FS_IOC_GETVERSION)
+        FileId = 3,      // Windows: the 128-bit file ID (sequence number included)
+    };
+    Source From = Source::None;
+    std::uint64_t High = 0;
+    std::uint64_t Low = 0;
+
+    friend bool operator==(const FileBirth&, const FileBirth&) = default;
+};
+
+// What an open file tells of who made it and who may change it: what a run
+// looks at before it trusts a file it did not just create (a journal, a
+// commit marker) as one this user's own run left.
+struct FileOrigin {
+    std::string Owner;                   // as the system names it: "uid 1000", a SID
+    bool OwnedByRunner = false;          // the owner is the user this program runs as
+    bool RunnerIsAdministrator = false;  // the program runs as root, or elevated on Windows
+    bool WritableByOthers = false;       // its group or anyone else may write it
+    std::uint64_t Links = 0;             // how many names it has
+    FileBirth Birth;
+};
+
 // Advisory locks: they keep out other imports (and any program that asks for
 // one), not a program that writes without asking.
 enum class FileLock {
@@ -81,6 +111,7 @@ public:
     // of the file (in this process or another) holds one that conflicts.
     [[nodiscard]] virtual bool TryLock(FileLock lock) = 0;
     [[nodiscard]] virtual FileIdentity Identity() = 0;
+    [[nodiscard]] virtual FileOrigin Origin() = 0;
 };
 
 // The file operations an import needs. Only CreateNew creates a file, and
@@ -93,6 +124,12 @@ public:
     // socket or device is refused without waiting on it (a pipe's open would
     // otherwise block until a writer comes).
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) = 0;
+    // The file at `path` for reading, as a run finds a file an earlier run
+    // left (a journal, a commit marker): a symbolic link there (a reparse
+    // point on Windows) is not followed but refused, as are a folder, named
+    // pipe, socket or device, each named as what it is. Null when nothing is
+    // at `path`.
+    [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) = 0;
     // An existing regular file for reading and writing in place; refuses
     // what OpenRead refuses.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) = 0;

@@ -202,6 +202,19 @@ public:
         return *identity_;
     }
 
+    FileOrigin Origin() override {
+        const struct stat status = Status();
+        const uid_t runner = ::geteuid();
+        FileOrigin origin;
+        origin.Owner = "uid " + std::to_string(status.st_uid);
+        origin.OwnedByRunner = status.st_uid == runner;
+        origin.RunnerIsAdministrator = runner == 0;
+        origin.WritableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        origin.Links = static_cast<std::uint64_t>(status.st_nlink);
+        origin.Birth = Birth();
+        return origin;
+    }
+
     // Refuses all but a regular file of data, naming what it is instead.
     void CheckIsRegularFile() {
         const struct stat status = Status();
@@ -281,6 +294,27 @@ private:
         return outcome.Done;
     }
 
+    // The birth time where the file system keeps one (ext4, XFS, Btrfs,
+    // tmpfs), else the inode's generation; nothing where it has neither.
+    [[nodiscard]] FileBirth Birth() const {
+#if defined(__linux__)
+        struct statx extended {};
+        if (::statx(descriptor_, "", AT_EMPTY_PATH, STATX_BTIME, &extended) == 0 &&
+            (extended.stx_mask & STATX_BTIME) != 0) {
+            return {FileBirth::Source::BirthTime, static_cast<std::uint64_t>(extended.stx_btime.tv_sec),
+                    extended.stx_btime.tv_nsec};
+        }
+#if defined(FS_IOC_GETVERSION)
+        // The kernel writes an int through the pointer it is given.
+        int generation = 0;
+        if (::ioctl(descriptor_, FS_IOC_GETVERSION, &generation) == 0) {
+            return {FileBirth::Source::Generation, 0, static_cast<std::uint32_t>(generation)};
+        }
+#endif
+#endif
+        return {};
+    }
+
     // What stays the same for as long as the descriptor is open.
     void Record(const struct stat& status) {
         identity_ = FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -321,6 +355,7 @@ private:
 // open from blocking until a writer comes (regular files ignore it), and
 // O_NOCTTY keeps a terminal from becoming ours. Without O_CREAT and O_TRUNC
 // the open neither creates nor shortens a file.
+// With O_NOFOLLOW in `access`, a symbolic link at `path` is refused.
 [[nodiscard]] std::unique_ptr<PosixFile> OpenExisting(const std::filesystem::path& path, int access,
                                                       std::shared_ptr<const KernelCopy> copy) {
     const int descriptor =
@@ -330,9 +365,13 @@ private:
         if (code == ENOENT || code == ENOTDIR) {
             throw FileAccessError(path, std::string(FileNotFound));
         }
+        struct stat status {};
+        if ((access & O_NOFOLLOW) != 0 && code == ELOOP && ::lstat(path.c_str(), &status) == 0 &&
+            S_ISLNK(status.st_mode)) {
+            throw FileAccessError(path, "is a symbolic link, not a file");
+        }
         // A socket, and a device with no driver behind it, cannot be opened
         // at all; the system only says "No such device or address".
-        struct stat status {};
         if (code == ENXIO && ::stat(path.c_str(), &status) == 0) {
             if (S_ISSOCK(status.st_mode)) {
                 throw FileAccessError(path, "is a socket, not a file");
@@ -392,6 +431,15 @@ PosixFileSystem::PosixFileSystem(KernelCopy copy) : copy_(std::make_shared<const
 std::unique_ptr<FileHandle> PosixFileSystem::OpenRead(const std::filesystem::path& path) {
     CheckHasName(path);
     return OpenExisting(path, O_RDONLY, copy_);
+}
+
+std::unique_ptr<FileHandle> PosixFileSystem::OpenLeftFile(const std::filesystem::path& path) {
+    CheckHasName(path);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return nullptr;
+    }
+    return OpenExisting(path, O_RDONLY | O_NOFOLLOW, copy_);
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenUpdate(const std::filesystem::path& path) {

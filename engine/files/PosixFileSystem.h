@@ -44,6 +44,7 @@ public:
     explicit PosixFileSystem(KernelCopy copy = {});
 
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
     bool Remove(const std::filesystem::path& path) override;

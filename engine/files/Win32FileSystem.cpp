@@ -9,13 +9,18 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace pellux {
 
@@ -73,6 +78,54 @@ constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<LONGLON
 
 [[nodiscard]] std::string FolderText() {
     return std::make_error_code(std::errc::is_a_directory).message();
+}
+
+// A token's information of one class, as the buffer the system fills.
+[[nodiscard]] std::vector<std::uint8_t> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (size == 0 || ::GetTokenInformation(token, kind, buffer.data(), size, &size) == 0) {
+        return {};
+    }
+    return buffer;
+}
+
+[[nodiscard]] std::string SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (::ConvertSidToStringSidW(sid, &text) == 0) {
+        return "an unknown user";
+    }
+    std::string result = Utf8(text);
+    ::LocalFree(text);
+    return result;
+}
+
+// Who owns the file of `handle`, and whether that is the user this program
+// runs as: the user's own SID, or the token's default owner, which is what
+// files this program creates get (the Administrators group, when elevated).
+void ReadOwner(HANDLE handle, FileOrigin& origin) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS) {
+        origin.Owner = "an owner the system does not tell";
+        return;
+    }
+    origin.Owner = SidText(owner);
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+        const std::vector<std::uint8_t> user = TokenInformation(token, TokenUser);
+        const std::vector<std::uint8_t> owners = TokenInformation(token, TokenOwner);
+        const std::vector<std::uint8_t> elevation = TokenInformation(token, TokenElevation);
+        origin.OwnedByRunner =
+            (!user.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid) != 0) ||
+            (!owners.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(owners.data())->Owner) != 0);
+        origin.RunnerIsAdministrator =
+            !elevation.empty() && reinterpret_cast<const TOKEN_ELEVATION*>(elevation.data())->TokenIsElevated != 0;
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
 }
 
 // The position as an OVERLAPPED structure carries it, for a positioned
@@ -242,6 +295,27 @@ public:
 
     FileIdentity Identity() override { return identity_; }
 
+    // Windows gives each file an access list, which a new file inherits from
+    // its folder, as the target beside it does; others' write access is left
+    // to that list and not read here.
+    FileOrigin Origin() override {
+        const BY_HANDLE_FILE_INFORMATION information = Information(path_, handle_);
+        FileOrigin origin;
+        origin.Links = information.nNumberOfLinks;
+        ReadOwner(handle_, origin);
+        // The full file ID: NTFS's carries a sequence number that changes
+        // when a file number is reused, ReFS's is 128 bits wide.
+        FILE_ID_INFO id{};
+        if (::GetFileInformationByHandleEx(handle_, FileIdInfo, &id, sizeof id) != 0) {
+            std::uint64_t high = 0;
+            std::uint64_t low = 0;
+            std::memcpy(&low, id.FileId.Identifier, sizeof low);
+            std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+            origin.Birth = {FileBirth::Source::FileId, high, low};
+        }
+        return origin;
+    }
+
     // Reads the file's identity, once: it cannot change while the file is
     // open (a move to another volume is a copy, a new file). Asking again
     // later would also meet Wine, which finds the volume through the name the
@@ -310,9 +384,12 @@ private:
 // and an open of a named pipe that has no free end fails at once instead of
 // waiting (only WaitNamedPipe waits). A folder cannot be opened this way at
 // all: Windows says "access denied", which is told apart here.
-[[nodiscard]] std::unique_ptr<Win32File> OpenExisting(const std::filesystem::path& path, DWORD access) {
+// `flags` adds to the open's flags (FILE_FLAG_OPEN_REPARSE_POINT: a link at
+// `path` is opened itself, and then refused).
+[[nodiscard]] std::unique_ptr<Win32File> OpenExisting(const std::filesystem::path& path, DWORD access,
+                                                      DWORD flags = 0) {
     HANDLE handle =
-        ::CreateFileW(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (IsMissing(code)) {
@@ -335,6 +412,23 @@ private:
 std::unique_ptr<FileHandle> Win32FileSystem::OpenRead(const std::filesystem::path& path) {
     CheckHasName(path);
     return OpenExisting(path, GENERIC_READ);
+}
+
+std::unique_ptr<FileHandle> Win32FileSystem::OpenLeftFile(const std::filesystem::path& path) {
+    CheckHasName(path);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && IsMissing(::GetLastError())) {
+        return nullptr;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        throw FileAccessError(path, "is a symbolic link, not a file");
+    }
+    std::unique_ptr<Win32File> file = OpenExisting(path, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT);
+    // Checked again on the open file: a link put there since is not followed.
+    if ((file->RecordIdentity().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        throw FileAccessError(path, "is a symbolic link, not a file");
+    }
+    return file;
 }
 
 std::unique_ptr<FileHandle> Win32FileSystem::OpenUpdate(const std::filesystem::path& path) {

@@ -17,6 +17,7 @@ namespace pellux {
 class Win32FileSystem final : public LocalFileSystem {
 public:
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
     bool Remove(const std::filesystem::path& path) override;

@@ -33,11 +33,11 @@ namespace {
     }
     const NamedFile target = DescribeFile("File2", job.File2);
     if (dry) {
-        if (auto refused = RefuseWhileJournal(opened.ResolvedTarget, target, job.File2, files)) {
+        if (auto refused = RefuseWhileJournal(*opened.Target, opened.ResolvedTarget, target, job.File2, files)) {
             return std::move(*refused);
         }
     } else {
-        auto recovered = RecoverTarget(*opened.Target, opened.ResolvedTarget, target, files);
+        auto recovered = RecoverTarget(*opened.Target, opened.ResolvedTarget, target, files, options.Stop);
         if (auto* error = std::get_if<ImportError>(&recovered)) {
             return std::move(*error);
         }
@@ -81,17 +81,18 @@ ImportResult RunImportOn(const ImportFields& fields, FileSystem& files, ImportFe
 }
 
 std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
-                                                  ImportFeedback& feedback, std::chrono::milliseconds lockWait) {
+                                                  ImportFeedback& feedback, std::chrono::milliseconds lockWait,
+                                                  const StopRequest* stop) {
     const BusyPointer busy(feedback);
     const NamedFile target = DescribeFile("File2", path);
     auto result = Guarded([&]() -> std::variant<Recovery, ImportError> {
         std::unique_ptr<FileHandle> file;
         try {
             file = files.OpenUpdate(path);
-            if (!LockWithin(*file, FileLock::Exclusive, lockWait)) {
+            if (!LockWithin(*file, FileLock::Exclusive, lockWait, stop)) {
                 return BusyFileError(target);
             }
-            return RecoverTarget(*file, files.Resolve(path), target, files);
+            return RecoverTarget(*file, files.Resolve(path), target, files, stop);
         } catch (const FileAccessError& error) {
             return FileAccessRefusal(target, error.Reason);
         }

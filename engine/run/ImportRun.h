@@ -49,9 +49,11 @@ using ImportResult = std::variant<ImportPlan, ImportError>;
 
 // Only the recovery of the target at `path`: opens it for update, locks it
 // and deals with its journal as a run would (RecoverTarget). A refusal goes
-// to `feedback`; what was done is returned for the caller to report.
+// to `feedback`; what was done is returned for the caller to report. `stop`
+// is looked at while the lock is waited for and the journal read.
 [[nodiscard]] std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& path, FileSystem& files,
                                                                 ImportFeedback& feedback,
-                                                                std::chrono::milliseconds lockWait = DefaultLockWait);
+                                                                std::chrono::milliseconds lockWait = DefaultLockWait,
+                                                                const StopRequest* stop = nullptr);
 
 }  // namespace pellux

@@ -47,7 +47,7 @@ namespace {
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(shown, error.Reason);
     }
-    auto recovered = RecoverTarget(*target, resolved, shown, files);
+    auto recovered = RecoverTarget(*target, resolved, shown, files, options.Stop);
     if (auto* error = std::get_if<ImportError>(&recovered)) {
         return std::move(*error);
     }

@@ -85,11 +85,7 @@ std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& r
 }
 
 std::uint64_t RestoredBytes(const JournalContent& record) noexcept {
-    std::uint64_t bytes = 0;
-    for (const SavedRange& saved : record.Ranges) {
-        bytes += saved.InTarget.Size;
-    }
-    return bytes;
+    return SavedByteCount(record);
 }
 
 }  // namespace pellux

@@ -1,7 +1,9 @@
 #include "engine/write/CommitMarker.h"
 
 #include "engine/write/DurableFile.h"
+#include "engine/write/LeftFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <iomanip>
@@ -15,6 +17,8 @@ namespace pellux {
 namespace {
 
 constexpr std::string_view Magic = "PELLUXB1";
+constexpr std::string_view NamePart = ".pellux-batch-";
+constexpr std::size_t TokenDigits = 16;
 // A marker lists one journal per target; beyond this it is not ours.
 constexpr std::uint64_t MaxMarkerBytes = std::uint64_t{64} << 20;
 
@@ -24,13 +28,58 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     }
 }
 
-// The journals a marker lists; empty when it lists none or is not readable
-// as a marker (it is then kept: nothing says its batch is done).
-[[nodiscard]] std::vector<std::filesystem::path> ListedJournals(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::filesystem::path> journals;
+}  // namespace
+
+bool IsCommitMarkerName(const std::filesystem::path& marker) {
+    for (const std::filesystem::path& part : marker) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    const std::string name = marker.filename().string();
+    const std::size_t at = name.rfind(NamePart);
+    if (at == std::string::npos || at == 0 || name.size() != at + NamePart.size() + TokenDigits) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + NamePart.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+namespace {
+
+// Reads the marker into `bytes` when it is one this user's run left (then
+// Stands, which here says only that); Absent when nothing is there.
+[[nodiscard]] MarkerCheck ReadMarker(FileSystem& files, const std::filesystem::path& marker, FileHandle& target,
+                                     std::vector<std::uint8_t>& bytes) {
+    if (!IsCommitMarkerName(marker)) {
+        return {MarkerState::Untrusted, "is not a name this program gives a commit marker"};
+    }
+    try {
+        const std::unique_ptr<FileHandle> file = files.OpenLeftFile(marker);
+        if (!file) {
+            return {};
+        }
+        if (auto distrust = WhyNotTrusted(*file, target)) {
+            return {MarkerState::Untrusted, std::move(*distrust)};
+        }
+        const std::uint64_t size = file->Size();
+        if (size > MaxMarkerBytes) {
+            return {MarkerState::Untrusted, "is larger than any commit marker"};
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        file->ReadAt(0, bytes);
+    } catch (const FileAccessError& error) {
+        return {MarkerState::Untrusted, error.Reason};
+    }
+    return {MarkerState::Stands, {}};
+}
+
+}  // namespace
+
+std::optional<std::vector<std::filesystem::path>> ParseCommitMarker(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < Magic.size() + 4 ||
         std::string_view(reinterpret_cast<const char*>(bytes.data()), Magic.size()) != Magic) {
-        return journals;
+        return std::nullopt;
     }
     std::size_t at = Magic.size();
     const auto u32 = [&] {
@@ -41,31 +90,48 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
         return value;
     };
     const std::uint32_t count = u32();
+    std::vector<std::filesystem::path> journals;
     for (std::uint32_t k = 0; k < count; ++k) {
         if (bytes.size() - at < 4) {
-            return {};
+            return std::nullopt;
         }
         const std::uint32_t length = u32();
         if (bytes.size() - at < length) {
-            return {};
+            return std::nullopt;
         }
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
         journals.emplace_back(std::u8string(first, first + static_cast<std::ptrdiff_t>(length)));
         at += length;
     }
+    // A whole marker ends with its last journal: more is not one of ours.
+    if (at != bytes.size()) {
+        return std::nullopt;
+    }
     return journals;
 }
-
-}  // namespace
 
 std::filesystem::path NewCommitMarkerPath(const std::filesystem::path& resolvedTarget) {
     std::random_device random;
     const std::uint64_t token = (std::uint64_t{random()} << 32U) ^ random();
     std::ostringstream name;
-    name << ".pellux-batch-" << std::hex << std::setw(16) << std::setfill('0') << token;
+    name << NamePart << std::hex << std::setw(TokenDigits) << std::setfill('0') << token;
     std::filesystem::path marker = resolvedTarget;
     marker += name.str();
     return marker;
+}
+
+MarkerCheck CheckCommitMarker(FileSystem& files, const std::filesystem::path& marker,
+                              const std::filesystem::path& journal, FileHandle& target) {
+    std::vector<std::uint8_t> bytes;
+    MarkerCheck check = ReadMarker(files, marker, target, bytes);
+    if (check.State != MarkerState::Stands) {
+        return check;
+    }
+    const auto listed = ParseCommitMarker(bytes);
+    if (!listed || std::find(listed->begin(), listed->end(), journal) == listed->end()) {
+        return {};
+    }
+    return check;
 }
 
 void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
@@ -77,29 +143,23 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
         PutU32(bytes, static_cast<std::uint32_t>(path.size()));
         bytes.insert(bytes.end(), path.begin(), path.end());
     }
-    // The batch is rolled back when this fails: a marker left behind would
-    // tell a later recovery that it stood (see WriteBatch).
+    // When this fails the batch checks whether the marker is gone before it
+    // rolls back (see WriteBatch).
     const std::unique_ptr<FileHandle> file =
         CreateDurableFile(files, marker, [&](FileHandle& created) { created.WriteAt(0, bytes); });
 }
 
-void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker) {
+void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target) {
     try {
         std::vector<std::uint8_t> bytes;
-        {
-            const std::unique_ptr<FileHandle> file = files.OpenRead(marker);
-            const std::uint64_t size = file->Size();
-            if (size > MaxMarkerBytes) {
-                return;
-            }
-            bytes.resize(static_cast<std::size_t>(size));
-            file->ReadAt(0, bytes);
-        }
-        const std::vector<std::filesystem::path> journals = ListedJournals(bytes);
-        if (journals.empty()) {
+        if (ReadMarker(files, marker, target, bytes).State != MarkerState::Stands) {
             return;
         }
-        for (const std::filesystem::path& journal : journals) {
+        const auto journals = ParseCommitMarker(bytes);
+        if (!journals || journals->empty()) {
+            return;
+        }
+        for (const std::filesystem::path& journal : *journals) {
             if (files.IdentityOf(journal)) {
                 return;
             }

@@ -2,7 +2,11 @@
 
 #include "engine/files/FileAccess.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace pellux {
@@ -18,11 +22,41 @@ namespace pellux {
 // the batch's journals, so the last recovery (or the batch itself) removes it.
 //
 // Format: "PELLUXB1", u32 J, then J x (u32 P, P bytes: a journal's path, UTF-8).
+//
+// A marker is only ever looked for under the one name pattern this program
+// gives it (the batch's first target's resolved path, ".pellux-batch-" and
+// 16 hex digits), opened without following a link, and counts only when it
+// is a file this user's run left (LeftFile.h) that lists the journal asking.
+// A marker cut short, or listing other journals, vouches for nothing: it was
+// cut short by a crash before the batch committed, when no journal had been
+// removed yet, so every target still rolls back.
 
 // A fresh marker path beside `resolvedTarget` (the batch's first target),
 // with a random part, so that a marker left behind by a batch killed after
 // it committed never stands for another batch.
 [[nodiscard]] std::filesystem::path NewCommitMarkerPath(const std::filesystem::path& resolvedTarget);
+
+// Whether `marker`'s name is one NewCommitMarkerPath gives.
+[[nodiscard]] bool IsCommitMarkerName(const std::filesystem::path& marker);
+
+// The journals a marker's bytes list; unset when they are not a whole marker.
+[[nodiscard]] std::optional<std::vector<std::filesystem::path>> ParseCommitMarker(std::span<const std::uint8_t> bytes);
+
+enum class MarkerState {
+    Absent,     // nothing there, or nothing that vouches for the journal: the target rolls back
+    Stands,     // the batch had committed: the journal is only removed
+    Untrusted,  // something there that no run of this user left: nothing may be decided
+};
+
+struct MarkerCheck {
+    MarkerState State = MarkerState::Absent;
+    std::string Reason;  // why it is Untrusted, as a message goes on after its name
+};
+
+// What the marker `marker`, named by the batch journal `journal` of
+// `target`, says of its batch.
+[[nodiscard]] MarkerCheck CheckCommitMarker(FileSystem& files, const std::filesystem::path& marker,
+                                            const std::filesystem::path& journal, FileHandle& target);
 
 // Creates the marker listing `journals` and makes it and its folder durable.
 // When it cannot, removes it (best effort) and throws FileAccessError. A
@@ -31,8 +65,9 @@ namespace pellux {
 void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
                        const std::vector<std::filesystem::path>& journals);
 
-// Removes the marker once none of the journals it lists is left. Best
+// Removes the marker once none of the journals it lists is left, when it is
+// one this user's run left (`target` is the file it lies beside). Best
 // effort: a marker left behind costs a few bytes and decides nothing more.
-void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker);
+void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target);
 
 }  // namespace pellux

@@ -31,6 +31,7 @@ public:
     void Allocate(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] bool TryLock(FileLock /*lock*/) override { return true; }
     [[nodiscard]] FileIdentity Identity() override { return target_.Identity(); }
+    [[nodiscard]] FileOrigin Origin() override { return target_.Origin(); }
 
     [[nodiscard]] const PlannedWrites& Writes() const noexcept { return writes_; }
 

@@ -33,6 +33,15 @@ constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // more than a batch of a quarter million imports is damaged.
 constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
+// Journals of these versions also hold the target's birth and the checksum
+// of its untouched bytes: the versions without them, plus this.
+constexpr std::uint32_t BornVersionStep = 3;
+// The most a journal's header and trailer can take besides its saved bytes:
+// magic and version, two paths, identity and birth, lengths, the table of
+// ranges, the trailer.
+constexpr std::uint64_t MaxOverheadBytes = 16 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
+// How much of each end of the target the untouched checksum covers.
+constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
@@ -81,14 +90,17 @@ private:
     std::size_t at_ = 0;
 };
 
+// The header; `born` holds the target's birth and untouched checksum, for a
+// journal (an undo record has neither).
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
-                                               const ImportOutcome* outcome) {
+                                               const ImportOutcome* outcome, const JournalBirth* born) {
     const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
     FieldWriter header;
     header.Bytes(format.Head);
-    header.U32(target.OfUndo                  ? format.UndoVersion
-               : !target.CommitMarker.empty() ? format.MarkerVersion
-                                              : format.Version);
+    header.U32((target.OfUndo                  ? format.UndoVersion
+                : !target.CommitMarker.empty() ? format.MarkerVersion
+                                               : format.Version) +
+               (born ? BornVersionStep : 0));
     const auto putPath = [&](const std::filesystem::path& value) {
         const std::u8string path = value.u8string();
         header.U32(static_cast<std::uint32_t>(path.size()));
@@ -100,6 +112,13 @@ private:
     }
     header.U64(target.Identity.Device);
     header.U64(target.Identity.Index);
+    if (born) {
+        header.U32(static_cast<std::uint32_t>(born->Birth.From));
+        header.U32(0);
+        header.U64(born->Birth.High);
+        header.U64(born->Birth.Low);
+        header.U64(born->Untouched);
+    }
     header.U64(target.OldLength);
     if (target.OfUndo) {
         header.U64(target.CutTo.value_or(target.OldLength));
@@ -239,7 +258,9 @@ private:
     if (header.Fields().Bytes(MagicBytes) != format.Head) {
         return Damaged(std::string("not ") + what + " of this program");
     }
-    const std::uint32_t version = header.Fields().U32();
+    const std::uint32_t stored = header.Fields().U32();
+    const bool born = kind == SavedBytesKind::Journal && stored > BornVersionStep;
+    const std::uint32_t version = born ? stored - BornVersionStep : stored;
     const bool ofUndo = format.UndoVersion != 0 && version == format.UndoVersion;
     const bool withMarker = format.MarkerVersion != 0 && version == format.MarkerVersion;
     if (version != format.Version && !ofUndo && !withMarker) {
@@ -258,12 +279,30 @@ private:
     };
     if (!readPath(header.Fields().U32(), content.Target.Path) ||
         (withMarker && !(header.Next(4) && readPath(header.Fields().U32(), content.Target.CommitMarker))) ||
-        !header.Next(ofUndo ? 40 : 32)) {
+        !header.Next(16)) {
+        return Damaged("its header is cut short");
+    }
+    content.Target.Identity.Device = header.Fields().U64();
+    content.Target.Identity.Index = header.Fields().U64();
+    if (born) {
+        if (!header.Next(32)) {
+            return Damaged("its header is cut short");
+        }
+        const std::uint32_t source = header.Fields().U32();
+        static_cast<void>(header.Fields().U32());
+        if (source > static_cast<std::uint32_t>(FileBirth::Source::FileId)) {
+            return Damaged("a version of a journal this program does not know");
+        }
+        JournalBirth& birth = content.Born.emplace();
+        birth.Birth.From = static_cast<FileBirth::Source>(source);
+        birth.Birth.High = header.Fields().U64();
+        birth.Birth.Low = header.Fields().U64();
+        birth.Untouched = header.Fields().U64();
+    }
+    if (!header.Next(ofUndo ? 24 : 16)) {
         return Damaged("its header is cut short");
     }
     FieldReader& fields = header.Fields();
-    content.Target.Identity.Device = fields.U64();
-    content.Target.Identity.Index = fields.U64();
     content.Target.OldLength = fields.U64();
     if (ofUndo) {
         content.Target.OfUndo = true;
@@ -322,9 +361,15 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
                                          const StopRequest* stop, const ImportOutcome* outcome) {
     // A partial journal left behind is harmless: the next run finds it
     // without a trailer and removes it.
+    std::optional<JournalBirth> born;
+    if (outcome == nullptr) {
+        born =
+            JournalBirth{targetFile.Origin().Birth,
+                         UntouchedChecksum(targetFile, target.CutTo.value_or(target.OldLength), ranges, buffer, stop)};
+    }
     return CreateDurableFile(files, path, [&](FileHandle& journal) {
         JournalWriter writer(journal);
-        writer.Append(Header(target, ranges, outcome));
+        writer.Append(Header(target, ranges, outcome, born ? &*born : nullptr));
         SaveRanges(writer, targetFile, ranges, buffer, stop);
         // The saved bytes are durable before the trailer that vouches for
         // them is written, so a trailer found after a power cut never stands
@@ -335,9 +380,13 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
     });
 }
 
-JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind) {
+JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind,
+                           const ReadLimits& limits) {
     const SavedBytesFormat& format = FormatOf(kind);
     const std::uint64_t length = journal.Size();
+    if (limits.MaxSavedBytes && length > MaxOverheadBytes && length - MaxOverheadBytes > *limits.MaxSavedBytes) {
+        return Damaged("at " + std::to_string(length) + " bytes it is larger than any journal of this file can be");
+    }
     std::array<std::uint8_t, TrailerBytes> trailer{};
     if (length >= TrailerBytes) {
         journal.ReadAt(length - TrailerBytes, trailer);
@@ -360,7 +409,7 @@ JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, 
     }
     const std::uint64_t body = tail.U64();
     const std::uint64_t checksum = tail.U64();
-    if (body != length - TrailerBytes || ChecksumOf(journal, {0, body}, buffer) != checksum) {
+    if (body != length - TrailerBytes || ChecksumOf(journal, {0, body}, buffer, limits.Stop) != checksum) {
         return Damaged("its checksum does not match its content");
     }
     return ParseHeader(journal, body, format, kind);
@@ -377,6 +426,81 @@ std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8
         done += size;
     }
     return XXH64_digest(&hash);
+}
+
+std::uint64_t UntouchedChecksum(FileHandle& target, std::uint64_t kept, const std::vector<ByteRange>& saved,
+                                std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    const std::uint64_t head = std::min(kept, UntouchedEndBytes);
+    const std::uint64_t tail = std::max(head, kept - std::min(kept, UntouchedEndBytes));
+    const std::vector<ByteRange> written = MergeRanges(saved);
+    XXH64_state_t hash{};
+    XXH64_reset(&hash, 0);
+    const auto mix = [&](ByteRange piece) {
+        FieldWriter part;
+        part.U64(ChecksumOf(target, piece, buffer, stop));
+        XXH64_update(&hash, part.Out().data(), part.Out().size());
+    };
+    // Each piece of the two ends that no saved range covers, in order.
+    const auto add = [&](ByteRange piece) {
+        for (const ByteRange& range : written) {
+            if (range.Offset >= piece.End()) {
+                break;
+            }
+            if (range.End() > piece.Offset) {
+                if (range.Offset > piece.Offset) {
+                    mix({piece.Offset, range.Offset - piece.Offset});
+                }
+                const std::uint64_t end = std::min(range.End(), piece.End());
+                piece = {end, piece.End() - end};
+            }
+        }
+        if (piece.Size > 0) {
+            mix(piece);
+        }
+    };
+    add({0, head});
+    add({tail, kept - tail});
+    return XXH64_digest(&hash);
+}
+
+std::optional<std::string> MadeForAnotherFile(const JournalContent& journal, FileHandle& target,
+                                              std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    const JournalTarget& made = journal.Target;
+    const std::uint64_t kept = made.CutTo.value_or(made.OldLength);
+    if (target.Identity() != made.Identity) {
+        return "its device and file number are another file's";
+    }
+    // An import only ever lengthens its target, and its rollback too, until
+    // the last cut back to the old length; an undo cuts no further than its
+    // cut length.
+    if (target.Size() < kept) {
+        return "the file is shorter than the journal's file ever was since it was made";
+    }
+    if (!journal.Born) {
+        return std::nullopt;  // an older journal: the identity is all it has
+    }
+    const FileBirth& born = journal.Born->Birth;
+    const FileBirth birth = target.Origin().Birth;
+    if (born.From != FileBirth::Source::None && birth.From == born.From && birth != born) {
+        return "the file was created after the journal's file";
+    }
+    std::vector<ByteRange> saved;
+    saved.reserve(journal.Ranges.size());
+    for (const SavedRange& range : journal.Ranges) {
+        saved.push_back(range.InTarget);
+    }
+    if (UntouchedChecksum(target, kept, saved, buffer, stop) != journal.Born->Untouched) {
+        return "the file's bytes that the import left alone are not the journal's file's";
+    }
+    return std::nullopt;
+}
+
+std::uint64_t SavedByteCount(const JournalContent& journal) noexcept {
+    std::uint64_t bytes = 0;
+    for (const SavedRange& saved : journal.Ranges) {
+        bytes += saved.InTarget.Size;
+    }
+    return bytes;
 }
 
 bool CutWasMade(const JournalContent& journal, FileHandle& target) {

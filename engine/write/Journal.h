@@ -25,8 +25,12 @@ namespace pellux {
 //   "PELLUXJ1"                      magic, 8 bytes
 //   u32 version (1 to 3), u32 P     P: bytes of the target's path
 //   P bytes                         the target's resolved path, UTF-8
-//   version 2 only: u32 C, then C bytes: the commit marker's path, UTF-8
+//   versions 2 and 5: u32 C, then C bytes: the commit marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
+//   versions 4 to 6 only:
+//     u32 source, u32 0, u64 high, u64 low   the target's FileBirth
+//     u64 untouched                 XXH64 (seed 0) of the target's bytes the
+//                                   step leaves alone (see UntouchedChecksum)
 //   u64 old length                  the target's length before the step
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
 //   the saved bytes of each range, in order
@@ -34,6 +38,13 @@ namespace pellux {
 // The trailer is written and made durable only after everything before it
 // is: a journal without one is partial (the target was never touched), one
 // whose trailer does not match what precedes it is damaged.
+//
+// Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
+// apart from a later one under the same identity: an inode number is reused
+// as soon as a file is deleted, so a copy put in place of a target whose
+// import was killed may well have the old one's. Every journal is written so
+// now; the older versions are still read, for journals left by earlier
+// builds of the program.
 //
 // Version 2 is one of a batch's journals, which stand or fall together: the
 // commit marker named in it exists once every target of the batch is written
@@ -76,6 +87,13 @@ struct JournalTarget {
     // durable, so the journal is only removed, never rolled back. Empty for
     // a journal of its own.
     std::filesystem::path CommitMarker;
+};
+
+// What a journal of version 4 to 6 holds to tell its very file apart from a
+// later one under the same identity; the writer takes it from the target.
+struct JournalBirth {
+    FileBirth Birth;
+    std::uint64_t Untouched = 0;  // UntouchedChecksum of the target
 };
 
 // The three parts of the target an import writes.
@@ -134,16 +152,45 @@ struct SavedRange {
 
 struct JournalContent {
     JournalState State = JournalState::Damaged;
-    JournalTarget Target;            // set when Complete
-    std::vector<SavedRange> Ranges;  // set when Complete
-    ImportOutcome Outcome;           // set when Complete, for an undo record
-    std::string Problem;             // what is wrong, when Damaged
+    JournalTarget Target;              // set when Complete
+    std::optional<JournalBirth> Born;  // set when Complete, for a journal of version 4 to 6
+    std::vector<SavedRange> Ranges;    // set when Complete
+    ImportOutcome Outcome;             // set when Complete, for an undo record
+    std::string Problem;               // what is wrong, when Damaged
 };
+
+// What bounds the reading of a file that another run may have left, or
+// someone else put there.
+struct ReadLimits {
+    // The most bytes it may save: a file larger than its header allows
+    // beyond that reads as Damaged before any of it is read.
+    std::optional<std::uint64_t> MaxSavedBytes;
+    // Looked at while the file is read and checksummed (RunStopped).
+    const StopRequest* Stop = nullptr;
+};
+
+// How many bytes a complete journal (or undo record) saved.
+[[nodiscard]] std::uint64_t SavedByteCount(const JournalContent& journal) noexcept;
 
 // Reads and checks a journal (or, by `kind`, an undo record), through
 // `buffer`. A file of the other kind reads as Damaged.
 [[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer,
-                                         SavedBytesKind kind = SavedBytesKind::Journal);
+                                         SavedBytesKind kind = SavedBytesKind::Journal, const ReadLimits& limits = {});
+
+// The XXH64 (seed 0) of the bytes of `target` that a step saving `saved`
+// (sorted, disjoint) and keeping the first `kept` bytes leaves alone, as far
+// as they lie in its first and last 64 KiB: bytes that say whether a file is
+// still the one the journal was made for, read in bounded time.
+[[nodiscard]] std::uint64_t UntouchedChecksum(FileHandle& target, std::uint64_t kept,
+                                              const std::vector<ByteRange>& saved, std::span<std::uint8_t> buffer,
+                                              const StopRequest* stop = nullptr);
+
+// Why a complete journal was not made for `target` (a file put in place of
+// the one it was made for, under the same identity); nothing when it was,
+// as far as its version can tell.
+[[nodiscard]] std::optional<std::string> MadeForAnotherFile(const JournalContent& journal, FileHandle& target,
+                                                            std::span<std::uint8_t> buffer,
+                                                            const StopRequest* stop = nullptr);
 
 // The XXH64 (seed 0) of the bytes of `range` in `file`, read through
 // `buffer`; looks at `stop` between chunks.

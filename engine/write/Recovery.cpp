@@ -3,6 +3,7 @@
 #include "engine/write/ApplyImport.h"
 #include "engine/write/CommitMarker.h"
 #include "engine/write/Journal.h"
+#include "engine/write/LeftFile.h"
 
 #include <exception>
 #include <memory>
@@ -10,16 +11,43 @@
 
 namespace pellux {
 
-std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
-                                                  const NamedFile& shown, FileSystem& files) {
-    const std::filesystem::path journalPath = JournalPathFor(resolved);
+namespace {
+
+// The journal of the target, opened without following a link, when it is
+// one this user's run left; null when there is none.
+[[nodiscard]] std::variant<std::unique_ptr<FileHandle>, ImportError> OpenTrustedJournal(
+    FileHandle& target, const std::filesystem::path& journalPath, const NamedFile& shown, FileSystem& files) {
     try {
-        if (!files.IdentityOf(journalPath)) {
-            return Recovery{};
+        std::unique_ptr<FileHandle> journal = files.OpenLeftFile(journalPath);
+        if (journal) {
+            if (auto distrust = WhyNotTrusted(*journal, target)) {
+                return UntrustedJournalError(shown, journalPath, *distrust);
+            }
         }
+        return journal;
+    } catch (const FileAccessError& error) {
+        // A folder, pipe, socket, device or link where the journal would be:
+        // no import of ours left that.
+        return UntrustedJournalError(shown, journalPath, error.Reason);
+    }
+}
+
+}  // namespace
+
+std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
+                                                  const NamedFile& shown, FileSystem& files, const StopRequest* stop) {
+    const std::filesystem::path journalPath = JournalPathFor(resolved);
+    auto opened = OpenTrustedJournal(target, journalPath, shown, files);
+    if (auto* refused = std::get_if<ImportError>(&opened)) {
+        return std::move(*refused);
+    }
+    std::unique_ptr<FileHandle> journal = std::move(std::get<std::unique_ptr<FileHandle>>(opened));
+    if (!journal) {
+        return Recovery{};
+    }
+    try {
         const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
         const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
-        std::unique_ptr<FileHandle> journal = files.OpenRead(journalPath);
         // Closed first: Windows removes no name while a handle holds it.
         const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
             journal.reset();
@@ -27,7 +55,10 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
             files.SyncFolder(journalPath.parent_path());
             return Recovery{outcome, std::move(notice)};
         };
-        const JournalContent content = ReadJournal(*journal, buffer);
+        // Every byte a journal of this file saves lies within the file as it
+        // is now (an import only lengthens its target, an undo cuts below its
+        // saved bytes), so a larger one is refused before it is read.
+        const JournalContent content = ReadJournal(*journal, buffer, SavedBytesKind::Journal, {target.Size(), stop});
         switch (content.State) {
             case JournalState::Partial:
                 return removeJournal(RecoveryOutcome::PartialRemoved, PartialJournalNotice(shown));
@@ -36,14 +67,23 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
             case JournalState::Complete:
                 break;
         }
-        const FileIdentity identity = target.Identity();
-        if (content.Target.Identity != identity) {
-            return ForeignJournalError(shown, journalPath, content.Target.Path);
+        if (auto other = MadeForAnotherFile(content, target, buffer, stop)) {
+            return ForeignJournalError(shown, journalPath, content.Target.Path, *other);
         }
-        if (!content.Target.CommitMarker.empty() && files.IdentityOf(content.Target.CommitMarker)) {
-            Recovery finished = removeJournal(RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown));
-            RemoveCommitMarkerIfDone(files, content.Target.CommitMarker);
-            return finished;
+        if (const std::filesystem::path& marker = content.Target.CommitMarker; !marker.empty()) {
+            const MarkerCheck check = CheckCommitMarker(files, marker, journalPath, target);
+            if (check.State == MarkerState::Untrusted) {
+                return UntrustedMarkerError(shown, journalPath, marker, check.Reason);
+            }
+            if (check.State == MarkerState::Stands) {
+                Recovery finished = removeJournal(RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown));
+                // Nothing outside the target's own folder is removed: a
+                // marker beside another target is left to that target's run.
+                if (marker.parent_path() == journalPath.parent_path()) {
+                    RemoveCommitMarkerIfDone(files, marker, target);
+                }
+                return finished;
+            }
         }
         if (CutWasMade(content, target)) {
             return removeJournal(RecoveryOutcome::UndoFinished, FinishedUndoNotice(shown));
@@ -52,7 +92,9 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
             return RecoveryFailedError(shown, *failed);
         }
         return removeJournal(RecoveryOutcome::RolledBack,
-                             content.Target.OfUndo ? UndoRolledBackNotice(shown) : UndoneNotice(shown));
+                             content.Target.OfUndo
+                                 ? UndoRolledBackNotice(shown)
+                                 : UndoneNotice(shown, SavedByteCount(content), content.Target.OldLength));
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeJournal(error.Path).Shown + ": " + error.Reason);
     } catch (const std::exception& error) {
@@ -61,15 +103,16 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
     }
 }
 
-std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved, const NamedFile& shown,
-                                              const std::filesystem::path& path, FileSystem& files) {
+std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::filesystem::path& resolved,
+                                              const NamedFile& shown, const std::filesystem::path& path,
+                                              FileSystem& files) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
-    try {
-        if (files.IdentityOf(journalPath)) {
-            return JournalBlocksDryRunError(shown, journalPath, path);
-        }
-    } catch (const FileAccessError& error) {
-        return FileAccessRefusal(shown, error.Reason);
+    auto opened = OpenTrustedJournal(target, journalPath, shown, files);
+    if (auto* refused = std::get_if<ImportError>(&opened)) {
+        return std::move(*refused);
+    }
+    if (std::get<std::unique_ptr<FileHandle>>(opened)) {
+        return JournalBlocksDryRunError(shown, journalPath, path);
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
+#include "engine/write/StopRequest.h"
 
 #include <filesystem>
 #include <optional>
@@ -26,7 +27,11 @@ struct Recovery {
 
 // Deals with the journal of `target`, open for update and locked exclusively,
 // whose resolved path is `resolved`; `shown` names it in messages (its field
-// and path). A complete journal of this very file is written back, the file
+// and path). Only a journal this user's own run left is acted on (a regular
+// file with one name, the user's own, writable by no one else: LeftFile.h),
+// and only when it is no larger than this file's journal can be; any other is
+// refused (UntrustedJournal) and left where it is. `stop` is looked at while
+// the journal is read and checked. A complete journal of this very file is written back, the file
 // cut to its old length and made durable, and then the journal removed; a
 // partial one is removed, and so is one whose undo had made its last change
 // (the cut), and one of a batch whose commit marker exists (every target of
@@ -35,11 +40,12 @@ struct Recovery {
 // and nothing changes. Killed at any moment, the next run finishes the work.
 [[nodiscard]] std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target,
                                                                 const std::filesystem::path& resolved,
-                                                                const NamedFile& shown, FileSystem& files);
+                                                                const NamedFile& shown, FileSystem& files,
+                                                                const StopRequest* stop = nullptr);
 
 // A run that writes nothing (a dry run) does not recover: it is refused while
 // a journal is there, and told how to recover.
-[[nodiscard]] std::optional<ImportError> RefuseWhileJournal(const std::filesystem::path& resolved,
+[[nodiscard]] std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::filesystem::path& resolved,
                                                             const NamedFile& shown, const std::filesystem::path& path,
                                                             FileSystem& files);
 

@@ -99,7 +99,7 @@ Rollback UndoFromJournal(std::unique_ptr<FileHandle> journal, const std::filesys
     return rollback;
 }
 
-void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept {
+void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) {
     try {
         files.Remove(journal);
         files.SyncFolder(journal.parent_path());

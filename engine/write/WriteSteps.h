@@ -87,6 +87,7 @@ struct Rollback {
 
 // Removes the journal and makes the removal durable. Best effort: a journal
 // left behind after a rollback only rolls back once more what already is.
-void RemoveJournal(FileSystem& files, const std::filesystem::path& journal) noexcept;
+// Only file errors are swallowed: whatever else stops the run goes on.
+void RemoveJournal(FileSystem& files, const std::filesystem::path& journal);
 
 }  // namespace pellux

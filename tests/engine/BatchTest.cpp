@@ -269,6 +269,19 @@ void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, 
     EXPECT_TRUE(before || after) << "the targets are neither all as they were nor all imported";
 }
 
+// Runs the recovery of every target of `world`, as the next runs would.
+void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
+    for (const std::string& target : world.Targets) {
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+    }
+}
+
+[[nodiscard]] MemoryFileSystem After(const MemoryFileSystem& files, Cut cut) {
+    return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
+}
+
 TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
@@ -282,12 +295,8 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
             MemoryFileSystem files = DiskOf(world_);
             files.CrashAtStep = k;
             EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
-            MemoryFileSystem recovering = cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
-            for (const std::string& target : world_.Targets) {
-                RecordingFeedback feedback;
-                const auto recovered = RunRecoveryOn("data/" + target, recovering, feedback);
-                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-            }
+            MemoryFileSystem recovering = After(files, cut);
+            RecoverEveryTarget(recovering, world_);
             ExpectAllOrNothing(recovering, world_, single_.Files);
             (recovering.Get("data/a.bin") == world_.Files.at("a.bin") ? asTheyWere : imported) += 1;
         }
@@ -295,6 +304,39 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
     // Both ends are reached: the crash tests the window between them.
     EXPECT_GT(asTheyWere, 0U);
     EXPECT_GT(imported, 0U);
+}
+
+// A failure of any step of any kind (a create, write, resize, sync, removal
+// or folder sync, the commit marker's included), then a crash at any step
+// after it or none: recovery leaves every target as it was or every one
+// imported.
+TEST_F(Batch, AFaultOfAnyKindAtAnyStepThenACrashEndsAllOrNothing) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+        MemoryFileSystem faulted = DiskOf(world_);
+        faulted.FailStep = fault;
+        static_cast<void>(RunBatch(world_, faulted));
+        ASSERT_TRUE(faulted.FaultedAt().has_value());
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            MemoryFileSystem recovering = After(faulted, cut);
+            RecoverEveryTarget(recovering, world_);
+            ExpectAllOrNothing(recovering, world_, single_.Files);
+        }
+        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
+                MemoryFileSystem files = DiskOf(world_);
+                files.FailStep = fault;
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+                MemoryFileSystem recovering = After(files, cut);
+                RecoverEveryTarget(recovering, world_);
+                ExpectAllOrNothing(recovering, world_, single_.Files);
+            }
+        }
+    }
 }
 
 TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {

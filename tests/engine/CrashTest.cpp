@@ -155,6 +155,39 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
     }
 }
 
+// A failure of any step of any kind (a create, write, resize, allocate,
+// sync, removal or folder sync), then a crash at any step after it or none:
+// recovery leaves the target as it was or as imported.
+TEST(FaultAtEveryStep, ThenACrashRecoveryLeavesTheTargetAsItWasOrAsImported) {
+    for (const ScenarioShape& shape : {Layouts[1]}) {
+        SCOPED_TRACE(shape.Name);
+        const Disk disk = DiskOf(shape);
+        MemoryFileSystem counting = disk.Files();
+        Import(counting, disk);
+        for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+            SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+            MemoryFileSystem faulted = disk.Files();
+            faulted.FailStep = fault;
+            Import(faulted, disk);
+            ASSERT_TRUE(faulted.FaultedAt().has_value());
+            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                MemoryFileSystem recovering = After(faulted, cut);
+                static_cast<void>(RecoveredTarget(recovering, disk));
+            }
+            for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+                for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                    SCOPED_TRACE(testing::Message() << NameOf(cut) << " at step " << k);
+                    MemoryFileSystem files = disk.Files();
+                    files.FailStep = fault;
+                    CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
+                    MemoryFileSystem recovering = After(files, cut);
+                    static_cast<void>(RecoveredTarget(recovering, disk));
+                }
+            }
+        }
+    }
+}
+
 // What the next import does with each kind of journal it finds.
 TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) {
     const Disk disk = DiskOf(Layouts[1]);
@@ -174,8 +207,12 @@ TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) 
     EXPECT_EQ(crashed.Get(disk.Target), disk.s.Expected);
     EXPECT_FALSE(crashed.Get(disk.Journal()));
     ASSERT_EQ(feedback.Calls.size(), 4U);
-    EXPECT_EQ(feedback.Calls[2], "message:File2 \"" + disk.Target +
-                                     "\": an interrupted import was undone; the file is as it was before it");
+    EXPECT_TRUE(feedback.Calls[2].starts_with("message:File2 \"" + disk.Target +
+                                              "\": an interrupted import was undone; its journal wrote back the "))
+        << feedback.Calls[2];
+    EXPECT_TRUE(feedback.Calls[2].ends_with(" bytes it saved and the file's old length of " +
+                                            std::to_string(disk.s.TargetBefore().size()) + " bytes"))
+        << feedback.Calls[2];
 }
 
 TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
@@ -239,6 +276,23 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
              f.Put(disk.Target, content);
          },
          {"was made for another file", "was not applied", "deleting it by hand"}},
+        // rm t.bin; cp other.bin t.bin: the new file may get the old one's
+        // inode number, and only its bytes tell them apart here.
+        {"another file put in its place under the same identity",
+         [&](MemoryFileSystem& f) {
+             auto content = *f.Get(disk.Target);
+             content[20] ^= 0x5A;
+             f.PutReusingIdentity(disk.Target, content);
+         },
+         {"was made for another file", "the file's bytes that the import left alone are not the journal's file's",
+          "was not applied", "deleting it by hand"}},
+        {"the target cut shorter than it was",
+         [&](MemoryFileSystem& f) {
+             auto content = *f.Get(disk.Target);
+             content.resize(content.size() / 2);
+             f.PutReusingIdentity(disk.Target, content);
+         },
+         {"was made for another file", "the file is shorter than"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +309,7 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<ImportError>(recovered));
+        EXPECT_EQ(std::get<ImportError>(recovered).Kind, ImportErrorKind::UntrustedJournal);
         const std::string& message = std::get<ImportError>(recovered).Message;
         std::size_t at = 0;
         for (const std::string& part : c.said) {

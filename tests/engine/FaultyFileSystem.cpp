@@ -16,6 +16,7 @@ public:
     void Allocate(std::uint64_t offset, std::uint64_t size) override { real_->Allocate(offset, size); }
     bool TryLock(FileLock lock) override { return real_->TryLock(lock); }
     FileIdentity Identity() override { return real_->Identity(); }
+    FileOrigin Origin() override { return real_->Origin(); }
 
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
         if (owner_.NextWriteFails()) {
@@ -65,6 +66,11 @@ std::unique_ptr<FileHandle> FaultyFileSystem::OpenRead(const std::filesystem::pa
 
 std::unique_ptr<FileHandle> FaultyFileSystem::OpenUpdate(const std::filesystem::path& path) {
     return Wrap(real_.OpenUpdate(path), path);
+}
+
+std::unique_ptr<FileHandle> FaultyFileSystem::OpenLeftFile(const std::filesystem::path& path) {
+    std::unique_ptr<FileHandle> file = real_.OpenLeftFile(path);
+    return file ? Wrap(std::move(file), path) : nullptr;
 }
 
 std::unique_ptr<FileHandle> FaultyFileSystem::CreateNew(const std::filesystem::path& path) {

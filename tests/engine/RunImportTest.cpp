@@ -55,6 +55,9 @@ class BrokenFileSystem final : public FileSystem {
 public:
     std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path&) override {
+        throw std::logic_error("broken");
+    }
     std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     bool Remove(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     void SyncFolder(const std::filesystem::path&) override { throw std::logic_error("broken"); }

@@ -31,6 +31,8 @@ struct SimulatedCrash {};
 //   first half) and from then on every call throws SimulatedCrash;
 // - FailWriteAt = k makes the k-th write (a copy is one) land half its bytes
 //   and then fail as a full disk does (FileAccessError), and the run goes on;
+// - FailStep = {kind, k} makes the k-th step of that kind fail the same way:
+//   a write lands half its bytes, any other step makes no change at all;
 // - each file keeps what its last Sync made durable, and each folder the
 //   names its last SyncFolder did: AfterPowerCut() is the disk as a power
 //   cut would leave it, AfterKill() as a killed process would;
@@ -47,8 +49,16 @@ public:
         std::uint64_t Size = 0;
     };
 
+    static constexpr StepKind AllStepKinds[] = {StepKind::Write,  StepKind::Resize, StepKind::Allocate,  StepKind::Sync,
+                                                StepKind::Create, StepKind::Remove, StepKind::SyncFolder};
+    struct Fault {
+        StepKind Kind;
+        std::size_t Nth = 1;
+    };
+
     std::optional<std::size_t> CrashAtStep;
     std::optional<std::size_t> FailWriteAt;
+    std::optional<Fault> FailStep;
     std::function<void(const Step&)> Watch;
 
     // A file with this content, durable, as if it had always been there.
@@ -75,6 +85,16 @@ public:
         file->Durable = file->Content;
     }
 
+    // Puts a new file at `path` in place of the one there, under the same
+    // identity, as a system that hands a deleted file's inode number to the
+    // next file made does; durable, not counted as a step.
+    void PutReusingIdentity(const std::filesystem::path& path, Bytes bytes) {
+        const std::uint64_t index = Find(path)->Index;
+        Put(path, std::move(bytes));
+        --lastIndex_;
+        names_[Key(path)]->Index = index;
+    }
+
     // Drops the file at `path` (as another program would), not counted as a step.
     void Erase(const std::filesystem::path& path) {
         names_.erase(Key(path));
@@ -93,6 +113,13 @@ public:
     [[nodiscard]] std::size_t Writes() const noexcept { return writes_; }
     [[nodiscard]] bool Crashed() const noexcept { return crashed_; }
     [[nodiscard]] bool WriteFailed() const noexcept { return writeFailed_; }
+    // The step (counted as CrashAtStep counts) that FailStep failed, once it has.
+    [[nodiscard]] std::optional<std::size_t> FaultedAt() const noexcept { return faultedAt_; }
+    // How many steps of `kind` were made (or tried, for one that failed).
+    [[nodiscard]] std::size_t StepsOf(StepKind kind) const {
+        const auto found = ofKind_.find(kind);
+        return found == ofKind_.end() ? 0 : found->second;
+    }
 
     // The disk as a killed process leaves it: every change made so far. Each
     // file keeps its identity, as on a real disk.
@@ -110,6 +137,14 @@ public:
     std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override {
         Alive();
         return std::make_unique<Handle>(*this, Find(path), Key(path), true);
+    }
+
+    std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) override {
+        Alive();
+        if (!names_.contains(Key(path))) {
+            return nullptr;
+        }
+        return std::make_unique<Handle>(*this, Find(path), Key(path), false);
     }
 
     std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override {
@@ -266,6 +301,18 @@ private:
             return {1, file_->Index};
         }
 
+        // Every file is this user's, with as many links as names lead to it;
+        // no birth: the journals then tell files apart by their bytes alone.
+        FileOrigin Origin() override {
+            files_.Alive();
+            FileOrigin origin;
+            origin.Owner = "uid 1000";
+            origin.OwnedByRunner = true;
+            origin.Links = static_cast<std::uint64_t>(
+                std::ranges::count_if(files_.names_, [&](const auto& entry) { return entry.second == file_; }));
+            return origin;
+        }
+
     private:
         enum class Held { None, Shared, Exclusive };
 
@@ -278,7 +325,8 @@ private:
 
         void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
             ++files_.writes_;
-            const bool fails = files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt;
+            const bool fails =
+                (files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt) || files_.NextStepFails(StepKind::Write);
             const bool crashes = files_.NextStepCrashes();
             if (fails || crashes) {
                 // Half the bytes land, as when a disk fills up or the process
@@ -287,6 +335,7 @@ private:
             }
             files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});
             if (fails) {
+                // (A FailStep fault has thrown already.)
                 files_.writeFailed_ = true;
                 throw FileAccessError(path_, "No space left on device");
             }
@@ -352,10 +401,17 @@ private:
     }
 
     [[nodiscard]] bool NextStepCrashes() const noexcept { return CrashAtStep && steps_ + 1 == *CrashAtStep; }
+    [[nodiscard]] bool NextStepFails(StepKind kind) const {
+        return FailStep && FailStep->Kind == kind && StepsOf(kind) + 1 == FailStep->Nth;
+    }
 
+    // Counts the step; crashes there or fails it (before it changes
+    // anything) when asked to.
     void MakeStep(const Step& step) {
         Alive();
+        const bool fails = NextStepFails(step.Kind);
         ++steps_;
+        ++ofKind_[step.Kind];
         if (CrashAtStep && steps_ == *CrashAtStep) {
             crashed_ = true;
             throw SimulatedCrash{};
@@ -363,15 +419,55 @@ private:
         if (Watch) {
             Watch(step);
         }
+        if (fails) {
+            writeFailed_ = true;
+            faultedAt_ = steps_;
+            throw FileAccessError(step.Path,
+                                  step.Kind == StepKind::Write ? "No space left on device" : "Input/output error");
+        }
     }
 
     std::map<std::string, std::shared_ptr<File>> names_;
     std::map<std::string, std::shared_ptr<File>> durableNames_;
     std::uint64_t lastIndex_ = 0;
     std::size_t steps_ = 0;
+    std::map<StepKind, std::size_t> ofKind_;
+    std::optional<std::size_t> faultedAt_;
     std::size_t writes_ = 0;
     bool crashed_ = false;
     bool writeFailed_ = false;
 };
+
+// Every fault a run can meet: each step of each kind that the run made on
+// `counting`, which ran it once without faults.
+[[nodiscard]] inline std::vector<MemoryFileSystem::Fault> EveryFault(const MemoryFileSystem& counting) {
+    std::vector<MemoryFileSystem::Fault> faults;
+    for (const MemoryFileSystem::StepKind kind : MemoryFileSystem::AllStepKinds) {
+        for (std::size_t k = 1; k <= counting.StepsOf(kind); ++k) {
+            faults.push_back({kind, k});
+        }
+    }
+    return faults;
+}
+
+[[nodiscard]] inline const char* NameOf(MemoryFileSystem::StepKind kind) {
+    switch (kind) {
+        case MemoryFileSystem::StepKind::Write:
+            return "write";
+        case MemoryFileSystem::StepKind::Resize:
+            return "resize";
+        case MemoryFileSystem::StepKind::Allocate:
+            return "allocate";
+        case MemoryFileSystem::StepKind::Sync:
+            return "sync";
+        case MemoryFileSystem::StepKind::Create:
+            return "create";
+        case MemoryFileSystem::StepKind::Remove:
+            return "remove";
+        case MemoryFileSystem::StepKind::SyncFolder:
+            return "folder sync";
+    }
+    return "step";
+}
 
 }  // namespace pellux::test
