@@ -35,7 +35,7 @@ for program in pellux.exe pellux-import.exe; do
     exit 1
   fi
 done
-if ! "$objdump" -p "$stage/pellux.exe" | grep -q '^Subsystem.*(Windows GUI)'; then
+if ! grep -q '^Subsystem.*(Windows GUI)' <<<"$("$objdump" -p "$stage/pellux.exe")"; then
   echo "pellux.exe is not a GUI program: it would open a console window" >&2
   exit 1
 fi

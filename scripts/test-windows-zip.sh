@@ -75,6 +75,10 @@ caption=$((HEIGHT - 140 - border))
 xdotool mousemove --window "$window" $((border + 152)) $((caption + 120)) click 1
 
 want=$(stat -c %s "$data/by the command.bin")
+if ((want <= 16)); then
+  echo "pellux-import.exe left the target as it was" >&2
+  exit 1
+fi
 for _ in $(seq 100); do
   [[ $(stat -c %s "$data/by the window.bin") == "$want" ]] && break
   sleep 0.2

@@ -2,12 +2,19 @@
 // real dialog gets.
 #include "WindowDriver.h"
 
+#include "tests/support/TempFolder.h"
 #include "win32/CommonOpenFileDialog.h"
+#include "win32/WideText.h"
+
+#include <dlgs.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace pellux::win32::test {
 namespace {
@@ -99,6 +106,70 @@ TEST(CommonOpenFileDialogSettings, WithoutATypeNoFilterAtAll) {
     EXPECT_EQ(dialog.settings.nFilterIndex, 0u);
     EXPECT_EQ(dialog.settings.Flags, 4096u);
     EXPECT_EQ(dialog.settings.lpstrFile[0], L'\0');
+}
+
+// The platform's own dialog, answered by a timer on this thread once it is
+// open: `name` typed into its name box and confirmed, or, empty, cancelled.
+std::wstring nameToGive;
+
+[[nodiscard]] HWND OpenDialogOfThisThread() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM result) {
+            std::array<wchar_t, 16> name{};
+            ::GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+            if (std::wstring_view(name.data()) == L"#32770" && ::IsWindowVisible(window) != FALSE) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void CALLBACK AnswerOpenDialog(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+    HWND dialog = OpenDialogOfThisThread();
+    if (dialog == nullptr) {
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    if (nameToGive.empty()) {
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    // The name box: a combo box (cmb13) or, in older dialogs, an edit (edt1).
+    ::SetDlgItemTextW(dialog, cmb13, nameToGive.c_str());
+    ::SetDlgItemTextW(dialog, edt1, nameToGive.c_str());
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST(CommonOpenFileDialog, TheRealDialogCancelledLeavesTheFieldAndConfirmedFillsIt) {
+    MessageBoxRecorder boxes;
+    Form1 window(MakeCommonOpenFileDialog, boxes.Function());
+    HWND field = window.Control("File1");
+    ::SetWindowTextW(field, L"typed by the user");
+
+    nameToGive.clear();
+    ::SetTimer(nullptr, 0, 50, AnswerOpenDialog);
+    ::SendMessageW(window.Control("Command1"), BM_CLICK, 0, 0);
+    std::array<wchar_t, 64> text{};
+    ::GetWindowTextW(field, text.data(), static_cast<int>(text.size()));
+    EXPECT_EQ(std::wstring_view(text.data()), L"typed by the user");
+
+    const pellux::test::TempFolder folder;
+    const std::filesystem::path chosen = folder.Root() / L"chosen \u4e2d.dat";
+    folder.Write("placeholder", {});
+    std::filesystem::rename(folder.Path("placeholder"), chosen);
+    nameToGive = chosen.wstring();
+    ::SetTimer(nullptr, 0, 50, AnswerOpenDialog);
+    ::SendMessageW(window.Control("Command2"), BM_CLICK, 0, 0);
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window.Control("File2"), path.data(), static_cast<int>(path.size()))));
+    EXPECT_TRUE(std::filesystem::equivalent(path, chosen)) << ToFieldText(path);
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 }  // namespace
