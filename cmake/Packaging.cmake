@@ -8,9 +8,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pellux)
 set(CPACK_PACKAGE_VENDOR "The Pellux developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Pellux copies a sound's definition block and its raw data from one game data file into another, "
-    "rewriting its identifier and pointers. It comes as a window (pellux) and as a command (pellux-import).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Pellux copies a sound's definition block and its raw data from one game data file into another, "
+       "rewriting its identifier and pointers. It comes as a window (pellux) and as a command (pellux-import).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Without their debugging sections.
