@@ -3,7 +3,8 @@
 # build-windows/ (or $PELLUX_WINDOWS_BUILD_DIR, configured by test-windows.sh):
 # pellux.exe (the window), pellux-import.exe, a short README and the licence.
 # Checks that both programs are statically linked (they import Windows' own
-# DLLs only) and that pellux.exe is a GUI program. Prints the zip's path.
+# DLLs only), that pellux.exe is a GUI program and carries its version and
+# manifest. Prints the zip's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_WINDOWS_BUILD_DIR:-$root/build-windows}
@@ -39,6 +40,20 @@ if ! grep -q '^Subsystem.*(Windows GUI)' <<<"$("$objdump" -p "$stage/pellux.exe"
   echo "pellux.exe is not a GUI program: it would open a console window" >&2
   exit 1
 fi
+
+# The window carries its version and its manifest (common controls 6,
+# per-monitor DPI awareness, no elevation) as resources.
+if ! grep -qx "$version" <<<"$(strings -el "$stage/pellux.exe")"; then
+  echo "pellux.exe carries no version resource $version" >&2
+  exit 1
+fi
+resources=$(strings "$stage/pellux.exe")
+for part in Microsoft.Windows.Common-Controls PerMonitorV2 asInvoker; do
+  if ! grep -q "$part" <<<"$resources"; then
+    echo "pellux.exe's manifest lacks $part" >&2
+    exit 1
+  fi
+done
 
 (cd "$dist" && cmake -E tar cf "$name.zip" --format=zip "$name")
 rm -rf "$stage"
