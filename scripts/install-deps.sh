@@ -21,6 +21,7 @@ packages=(
   clang-format clang-tidy             # house style: layout and static checks (check-style.sh)
   g++-mingw-w64-x86-64-posix          # Windows cross-build (posix thread model)
   wine wine64                         # runs the Windows tests
+  xvfb xdotool                        # a virtual X display for the Win32 window's tests, and typing into it
 )
 packages+=("$@")
 

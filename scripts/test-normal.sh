@@ -8,3 +8,5 @@ build=${PELLUX_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" -DPELLUX_WARNINGS_AS_ERRORS=ON "$@"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel 2
+# The Debian package of this build, unpacked and tried.
+"$root/scripts/check-deb.sh"

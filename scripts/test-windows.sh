@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, util/, pellux-import and their tests for 64-bit
-# Windows with mingw-w64 into build-windows/ (or $PELLUX_WINDOWS_BUILD_DIR) and
-# runs the tests under Wine. The window is not built here (no Qt for MinGW on
-# Debian). Extra arguments go to the CMake configure step.
+# Cross-builds the engine, util/, pellux-import, the Win32 window and their
+# tests for 64-bit Windows with mingw-w64 into build-windows/ (or
+# $PELLUX_WINDOWS_BUILD_DIR) and runs the tests under Wine, the window's on a
+# virtual X display. Then builds the zip a Windows user downloads
+# (package-windows.sh) and tries both programs from it (test-windows-zip.sh).
+# The Qt window is not built here (no Qt for MinGW on Debian). Extra arguments
+# go to the CMake configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLUX_WINDOWS_BUILD_DIR:-$root/build-windows}
@@ -63,6 +66,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE="${PELLUX_BUILD_TYPE:-RelWithDebInfo}" \
   -DPELLUX_BUILD_UI=OFF \
+  -DPELLUX_BUILD_WIN32_UI=ON \
   -DPELLUX_WARNINGS_AS_ERRORS=ON \
   -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" \
@@ -79,12 +83,24 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono/Gecko install prompts
 mkdir -p "$WINEPREFIX"
 
+# The window's tests and the zip's check create real windows: Wine draws them
+# on a virtual X display of our own, started once for the whole stage.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $display_file ]] && break
+  sleep 0.1
+done
+export DISPLAY=:$(tr -d '\n' <"$display_file")
+rm -f "$display_file"
+
 # Wine's server outlives the programs it serves and would keep CTest's output
 # pipe open: run one persistent server for the whole test run and stop it at
 # the end, whatever happens.
 wineserver -k 2>/dev/null || true  # a server left over from an earlier run
 wineserver -p
-trap 'wineserver -k || true' EXIT
+trap 'wineserver -k || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 wine cmd /c exit 0
 # A crashing test program would otherwise start Wine's crash debugger and can
 # exit 0; with no debugger registered the crash is the program's exit status.
@@ -92,3 +108,6 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /d '' /f >/dev/null
 
 ctest --test-dir "$build" --output-on-failure --parallel 2
+
+zip=$("$root/scripts/package-windows.sh")
+"$root/scripts/test-windows-zip.sh" "$zip"

@@ -1,11 +1,11 @@
 #include "ui/Form1.h"
 
-#include "engine/fields/FieldDefaults.h"
 #include "engine/run/RunImport.h"
-#include "ui/ApplicationTitle.h"
 #include "ui/FieldText.h"
 #include "ui/MessageBox.h"
 #include "ui/WindowFeedback.h"
+#include "ui/common/ApplicationTitle.h"
+#include "ui/common/WindowLayout.h"
 #include "util/DoubleToHex8.h"
 
 #include <QDir>
@@ -15,37 +15,20 @@
 #include <QPushButton>
 #include <QRect>
 
-#include <string_view>
-
 namespace pellux {
 namespace {
 
-// The layout is kept in twips, as the window was drawn; Qt takes the pixels as
-// device-independent and scales them on dense screens itself.
-constexpr int TwipsPerPixel = 15;
-
-struct Twips {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-[[nodiscard]] constexpr int ToPixels(int twips) {
-    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+// Qt takes the pixels as device-independent and scales them on dense screens
+// itself.
+[[nodiscard]] QRect ToPixels(const layout::Twips& place) {
+    return {layout::ToPixels(place.left), layout::ToPixels(place.top), layout::ToPixels(place.width),
+            layout::ToPixels(place.height)};
 }
-
-[[nodiscard]] QRect ToPixels(const Twips& place) {
-    return {ToPixels(place.left), ToPixels(place.top), ToPixels(place.width), ToPixels(place.height)};
-}
-
-constexpr int ClientWidthTwips = 7200;
-constexpr int ClientHeightTwips = 2100;
 
 // One type that lists every file, names without a dot included. Qt takes the
 // last parenthesised group as the patterns, so "(*.*)" on its own would hide a
 // file named README; the description stays "(*.*)" and the pattern is "*".
-const QString SourceFileFilter = QStringLiteral("(*.*) (*)");
+const QString SourceFileFilter = QString::fromLatin1(layout::SourceFilterDescription) + QStringLiteral(" (*)");
 
 [[nodiscard]] QIcon ApplicationIcon() {
     QIcon icon;
@@ -55,31 +38,48 @@ const QString SourceFileFilter = QStringLiteral("(*.*) (*)");
     return icon;
 }
 
-QLineEdit* AddTextBox(QWidget& window, const char* name, std::string_view text, const Twips& place) {
-    auto* box = new QLineEdit(FromFieldText(text), &window);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(ToPixels(place));
-    return box;
+void AddTextBox(QWidget& window, const layout::ControlSpec& spec) {
+    auto* box = new QLineEdit(FromFieldText(spec.text), &window);
+    box->setObjectName(FromFieldText(spec.name));
+    box->setGeometry(ToPixels(spec.place));
 }
 
-QPushButton* AddButton(QWidget& window, const char* name, const char* caption, const Twips& place) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), &window);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(ToPixels(place));
+void AddButton(QWidget& window, const layout::ControlSpec& spec) {
+    auto* button = new QPushButton(FromFieldText(spec.text), &window);
+    button->setObjectName(FromFieldText(spec.name));
+    button->setGeometry(ToPixels(spec.place));
     // Neither Enter nor Esc presses a button of this window.
     button->setAutoDefault(false);
     button->setDefault(false);
-    return button;
 }
 
-void AddLabel(QWidget& window, const char* name, const char* caption, const Twips& place) {
-    auto* label = new QLabel(QString::fromLatin1(caption), &window);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(ToPixels(place));
+void AddLabel(QWidget& window, const layout::ControlSpec& spec) {
+    auto* label = new QLabel(FromFieldText(spec.text), &window);
+    label->setObjectName(FromFieldText(spec.name));
+    label->setGeometry(ToPixels(spec.place));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
     // Some labels reach under the text box to their right; the box covers them.
     label->lower();
+}
+
+void AddControl(QWidget& window, const layout::ControlSpec& spec) {
+    switch (spec.kind) {
+        case layout::ControlKind::TextBox:
+            AddTextBox(window, spec);
+            return;
+        case layout::ControlKind::Button:
+            AddButton(window, spec);
+            return;
+        case layout::ControlKind::Label:
+            AddLabel(window, spec);
+            return;
+    }
+}
+
+template <typename Control>
+[[nodiscard]] Control* Find(const QWidget& window, const char* name) {
+    return window.findChild<Control*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace
@@ -99,30 +99,24 @@ Form1::Form1(const OpenFileDialogFactory& makeDialog, FileSystem* files, QWidget
       CommonDialog2(makeDialog()) {
     setWindowTitle(QString::fromUtf8(WindowCaption));
     setWindowIcon(ApplicationIcon());
-    setFixedSize(ToPixels(ClientWidthTwips), ToPixels(ClientHeightTwips));
+    setFixedSize(layout::ToPixels(layout::ClientWidthTwips), layout::ToPixels(layout::ClientHeightTwips));
 
     // Created in tab order: Qt's focus chain follows the order of creation.
-    File1 = AddTextBox(*this, "File1", defaults::File1, {120, 240, 2415, 285});
-    QPushButton* Command1 = AddButton(*this, "Command1", "Browse", {2640, 240, 735, 375});
-    Offset1 = AddTextBox(*this, "Offset1", defaults::Offset1, {840, 720, 1215, 285});
-    AddLabel(*this, "Label1", "Offset 1:", {120, 720, 735, 375});
-    AddLabel(*this, "Label2", "Size:", {2160, 720, 855, 255});
-    Size1 = AddTextBox(*this, "Size1", defaults::Size1, {2640, 720, 735, 285});
-    File2 = AddTextBox(*this, "File2", defaults::File2, {3840, 240, 2415, 285});
-    QPushButton* Command2 = AddButton(*this, "Command2", "Browse", {6360, 240, 735, 375});
-    AddLabel(*this, "Label3", "Offset 2:", {3840, 720, 1215, 255});
-    Offset2 = AddTextBox(*this, "Offset2", defaults::Offset2, {4560, 720, 1215, 285});
-    AddLabel(*this, "Label4", "Size:", {5880, 720, 855, 255});
-    Size2 = AddTextBox(*this, "Size2", defaults::Size2, {6360, 720, 735, 285});
-    QPushButton* Command3 = AddButton(*this, "Command3", "Import", {2040, 1560, 2535, 495});
-    ident1 = AddTextBox(*this, "ident1", defaults::ident1, {840, 1080, 1215, 285});
-    AddLabel(*this, "Label7", "Ident 1:", {120, 1080, 615, 255});
-    ident2 = AddTextBox(*this, "ident2", defaults::ident2, {4560, 1080, 1215, 285});
-    AddLabel(*this, "Label8", "Ident 2:", {3840, 1080, 615, 255});
+    for (const layout::ControlSpec& spec : layout::Controls) {
+        AddControl(*this, spec);
+    }
+    File1 = Find<QLineEdit>(*this, "File1");
+    File2 = Find<QLineEdit>(*this, "File2");
+    Offset1 = Find<QLineEdit>(*this, "Offset1");
+    Size1 = Find<QLineEdit>(*this, "Size1");
+    Offset2 = Find<QLineEdit>(*this, "Offset2");
+    Size2 = Find<QLineEdit>(*this, "Size2");
+    ident1 = Find<QLineEdit>(*this, "ident1");
+    ident2 = Find<QLineEdit>(*this, "ident2");
 
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Find<QPushButton>(*this, "Command1"), &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Find<QPushButton>(*this, "Command2"), &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Find<QPushButton>(*this, "Command3"), &QPushButton::clicked, this, &Form1::Command3_Click);
 
     // Taken when the window is first shown.
     File1->setFocus();

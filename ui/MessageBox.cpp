@@ -1,6 +1,6 @@
 #include "ui/MessageBox.h"
 
-#include "ui/ApplicationTitle.h"
+#include "ui/common/ApplicationTitle.h"
 
 namespace pellux {
 

@@ -3,7 +3,7 @@
 
 #include "MessageBoxAnswer.h"
 #include "QStringPrinter.h"
-#include "ui/ApplicationTitle.h"
+#include "ui/common/ApplicationTitle.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "MessageBoxAnswer.h"
 #include "QStringPrinter.h"
-#include "ui/ApplicationTitle.h"
+#include "ui/common/ApplicationTitle.h"
 
 #include <QFile>
 #include <QTemporaryDir>
