@@ -40,7 +40,7 @@ std::optional<ImportError> RunJournaled(const JournaledStep& step, FileHandle& t
         // cut made and only removes it.
         return NotDurableError(step.Shown,
                                interrupted->StoppedBy != 0
-                                   ? "Stopped by signal " + std::to_string(interrupted->StoppedBy)
+                                   ? StoppedBy(interrupted->StoppedBy)
                                    : interrupted->Failure,
                                step.Step);
     }
