@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace pellux {
 
@@ -31,6 +32,13 @@ namespace {
     return ByteRenderedAs(pairs[3]) ? IdentifierSlip::None : IdentifierSlip::Pair4NotUpperHex;
 }
 
+// 0x890CFDED reads as the bytes 00 89 0C FD, which a block may well hold;
+// what is then refused is best explained by the prefix.
+[[nodiscard]] ImportError WithPrefixHint(ImportError error, const IdentifierPairs& ident1) {
+    const IdentifierSlip slip = SlipOf(ident1);
+    return slip == IdentifierSlip::HexPrefix ? WithSlipHint(std::move(error), slip) : error;
+}
+
 // Why the block holds no pointer pair, by the slip most likely behind it: a
 // block past the source's end, an identifier written so that it cannot
 // match, or occurrences that do not lie 8 bytes apart.
@@ -41,7 +49,7 @@ namespace {
         return BlockPastSourceEndError(DescribeFile("File1", job.File1), first, last, plan.SourceLength);
     }
     if (matches.Count > 0) {
-        return NoPointerPairError(std::span(matches.Entries.data(), matches.Count));
+        return WithPrefixHint(NoPointerPairError(std::span(matches.Entries.data(), matches.Count)), job.ident1);
     }
     return NoOccurrenceError(IdentifierText(job.ident1), SlipOf(job.ident1), first, last);
 }
@@ -158,10 +166,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
 
     Relocation relocation = RelocatePointers(plan.Block, matches, plan.OldStoredLength);
     if (auto error = CheckRelocation(relocation)) {
-        // 0x890CFDED reads as the bytes 00 89 0C FD, which a block may well
-        // hold; what is then refused is best explained by the prefix.
-        const IdentifierSlip slip = SlipOf(job.ident1);
-        return slip == IdentifierSlip::HexPrefix ? WithSlipHint(*error, slip) : *error;
+        return WithPrefixHint(*error, job.ident1);
     }
     if (!relocation.FirstPointer) {
         return NoPointerPairCause(job, plan, matches);
