@@ -67,7 +67,8 @@ constexpr std::string_view ShortUsage =
     for (const CLI::Option* option : app.get_options()) {
         for (const std::string& name : option->get_lnames()) {
             const std::size_t distance = EditDistance(given, "--" + name);
-            if (distance < best) {
+            // An exact name came after `--`, where it is no option at all.
+            if (distance > 0 && distance < best) {
                 best = distance;
                 nearest = "--" + name;
             }
@@ -88,10 +89,11 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     }
     ImportOptions options;
     ImportFields& f = options.Fields;
-    CLI::App app{WrapText("Imports a sound's definition block and its raw data from a source file into a target "
-                          "file, as the window's Import button does, and prints what it wrote. Hex fields take "
-                          "bare digits (no 0x); positions count from 1.",
-                          HelpWidth)};
+    CLI::App app{
+        WrapText("Imports a sound's definition block and its raw data from a source file into a target "
+                 "file, as the window's Import button does, and prints what it wrote. Hex fields take "
+                 "bare digits (no 0x); positions count from 1.",
+                 HelpWidth)};
     app.name("pellux-import");
     app.formatter(std::make_shared<HelpFormatter>());
     // Every field but File2, which --undo can take as the file to undo in.

@@ -68,7 +68,8 @@ using Json = nlohmann::ordered_json;
 // (first, second, pointer_field as hex positions; pointer, null past the
 // file's end) and "runs" (first_pair, last_pair, offset1, size1 as the
 // fields' texts, fits_the_fields).
-[[nodiscard]] Json ScanResultJson(const ScanResult& scan, const std::filesystem::path& file1, const std::string& ident1);
+[[nodiscard]] Json ScanResultJson(const ScanResult& scan, const std::filesystem::path& file1,
+                                  const std::string& ident1);
 
 // Writes `object` on one line. Bytes that are not UTF-8 (a path's, say) are
 // written as U+FFFD, so that the output always parses.

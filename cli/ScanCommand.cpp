@@ -8,9 +8,9 @@
 #include "engine/fields/ImportJob.h"
 
 #include <array>
-#include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 
 namespace pellux::cli {
 

@@ -20,26 +20,24 @@ namespace {
     if (!pair.Pointer) {
         return "passes the end of the file";
     }
-    return "holds " + HexPosition(static_cast<std::uint32_t>(*pair.Pointer)) + " (" + std::to_string(*pair.Pointer) + ")";
+    return "holds " + HexPosition(static_cast<std::uint32_t>(*pair.Pointer)) + " (" + std::to_string(*pair.Pointer) +
+           ")";
 }
 
 }  // namespace
 
-// A position or value as the hex fields take it: upper-case digits, no prefix.
 std::string HexPosition(std::int64_t value) {
     std::array<char, 24> text{};
     std::snprintf(text.data(), text.size(), "%llX", static_cast<unsigned long long>(value));
     return text.data();
 }
 
-// Whether a run's block can be written in the fields at all: Offset1 up to
-// 7FFFFFFF, Size1 up to MaxSize1.
 bool FitsTheFields(const PairRun& run) noexcept {
     return run.Offset1 <= MaxFieldPosition && run.Size1 <= MaxSize1;
 }
 
 void PrintScanSummary(const ScanResult& scan, const NamedFile& file, const std::string& ident1,
-               const std::array<std::uint8_t, 4>& bytes, std::ostream& out) {
+                      const std::array<std::uint8_t, 4>& bytes, std::ostream& out) {
     out << file.Shown << " (" << scan.FileLength << " bytes): ident1 " << ident1 << " (bytes " << HexBytes(bytes)
         << ") occurs " << scan.OccurrenceCount << (scan.OccurrenceCount == 1 ? " time" : " times") << '\n';
     if (scan.OccurrenceCount == 0) {
@@ -56,8 +54,8 @@ void PrintScanSummary(const ScanResult& scan, const NamedFile& file, const std::
     }
     out << "pointer pairs (two occurrences in a row 8 bytes apart): " << scan.PairCount << '\n';
     for (const ScanPair& pair : scan.Pairs) {
-        out << "  " << HexPosition(pair.First) << " and " << HexPosition(pair.First + 8) << ": pointer field at " << HexPosition(pair.FieldAt())
-            << ' ' << PointerText(pair) << '\n';
+        out << "  " << HexPosition(pair.First) << " and " << HexPosition(pair.First + 8) << ": pointer field at "
+            << HexPosition(pair.FieldAt()) << ' ' << PointerText(pair) << '\n';
     }
     if (scan.Pairs.size() < scan.PairCount) {
         out << "  ... and " << scan.PairCount - scan.Pairs.size() << " more\n";
@@ -67,12 +65,11 @@ void PrintScanSummary(const ScanResult& scan, const NamedFile& file, const std::
     }
     out << "runs of pairs, each with the smallest block that holds it and its pointer fields:\n";
     for (const PairRun& run : scan.Runs) {
-        out << "  pairs " << run.FirstPair + 1 << " to " << run.LastPair + 1 << ": --offset1 " << HexPosition(run.Offset1)
-            << " --size1 " << run.Size1 << " (File1 positions " << HexPosition(run.Offset1) << " to "
-            << HexPosition(run.Offset1 + run.Size1) << ')' << (FitsTheFields(run) ? "" : ", beyond what the fields can hold")
-            << '\n';
+        out << "  pairs " << run.FirstPair + 1 << " to " << run.LastPair + 1 << ": --offset1 "
+            << HexPosition(run.Offset1) << " --size1 " << run.Size1 << " (File1 positions " << HexPosition(run.Offset1)
+            << " to " << HexPosition(run.Offset1 + run.Size1) << ')'
+            << (FitsTheFields(run) ? "" : ", beyond what the fields can hold") << '\n';
     }
 }
-
 
 }  // namespace pellux::cli

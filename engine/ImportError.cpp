@@ -157,13 +157,13 @@ ImportError BlockPastSourceEndError(const NamedFile& source, std::int64_t first,
 
 ImportError NoOccurrenceError(std::string_view text, IdentifierSlip slip, std::int64_t first, std::int64_t last) {
     return OutOfRangeError("ident1", QuotedText(text) + " occurs 0 times in the block (File1 positions " +
-                                         HexPositions(first, last) + "), so it holds no pointer pair" +
-                                         SlipHint(slip));
+                                         HexPositions(first, last) + "), so it holds no pointer pair" + SlipHint(slip));
 }
 
 ImportError WithSlipHint(ImportError error, IdentifierSlip slip) {
     constexpr std::string_view Suffix = "; nothing was written";
-    const std::size_t at = error.Message.ends_with(Suffix) ? error.Message.size() - Suffix.size() : error.Message.size();
+    const std::size_t at =
+        error.Message.ends_with(Suffix) ? error.Message.size() - Suffix.size() : error.Message.size();
     error.Message.insert(at, "; ident1" + SlipHint(slip));
     return error;
 }
@@ -230,8 +230,7 @@ std::string StoppedBy(int signal) {
 }
 
 ImportError StoppedError(int signal, std::string_view outcome) {
-    return Refusal(ImportErrorKind::Stopped,
-                   StoppedBy(signal) + "; " + std::string(outcome), {});
+    return Refusal(ImportErrorKind::Stopped, StoppedBy(signal) + "; " + std::string(outcome), {});
 }
 
 ImportError UnexpectedError(std::string_view what) {

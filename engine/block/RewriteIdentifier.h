@@ -11,6 +11,15 @@
 
 namespace pellux {
 
+// The bytes an identifier's four pairs stand for, each pair read by the hex
+// reading (an empty or unreadable pair is 0).
+[[nodiscard]] std::array<std::uint8_t, 4> PairValues(const IdentifierPairs& pairs) noexcept;
+
+// The one byte whose rendering as two upper-case hex digits is `pair4`, or
+// none: a pair in lower case, of one character or with any other character
+// matches no byte at all.
+[[nodiscard]] std::optional<std::uint8_t> ByteRenderedAs(std::string_view pair4) noexcept;
+
 // Replaces, in place and scanning upwards, every occurrence of the identifier
 // `find` in `block` with `replace`, and records where each one ends.
 //
@@ -23,15 +32,6 @@ namespace pellux {
 //
 // `block` holds size1 + 1 bytes. A 502nd occurrence sets Overflowed and ends
 // the scan.
-// The bytes an identifier's four pairs stand for, each pair read by the hex
-// reading (an empty or unreadable pair is 0).
-[[nodiscard]] std::array<std::uint8_t, 4> PairValues(const IdentifierPairs& pairs) noexcept;
-
-// The one byte whose rendering as two upper-case hex digits is `pair4`, or
-// none: a pair in lower case, of one character or with any other character
-// matches no byte at all.
-[[nodiscard]] std::optional<std::uint8_t> ByteRenderedAs(std::string_view pair4) noexcept;
-
 [[nodiscard]] MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPairs& find,
                                            const IdentifierPairs& replace, std::int32_t size1);
 

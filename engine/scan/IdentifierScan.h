@@ -27,25 +27,25 @@ namespace pellux {
 // that holds it whole, pointer fields included.
 
 struct ScanPair {
-    Position First = 0;                  // the first occurrence; the second is 8 bytes on
-    std::optional<std::int32_t> Pointer; // the pointer field's value; none when it passes the file's end
+    Position First = 0;                   // the first occurrence; the second is 8 bytes on
+    std::optional<std::int32_t> Pointer;  // the pointer field's value; none when it passes the file's end
     [[nodiscard]] Position FieldAt() const noexcept { return First + 20; }
 };
 
 struct PairRun {
     std::size_t FirstPair = 0;  // index into the pairs, from 0
     std::size_t LastPair = 0;
-    Position Offset1 = 0;       // the block's first position: the first pair's first occurrence
-    std::int64_t Size1 = 0;     // the block's last index: it ends with the last pair's pointer field
+    Position Offset1 = 0;    // the block's first position: the first pair's first occurrence
+    std::int64_t Size1 = 0;  // the block's last index: it ends with the last pair's pointer field
 };
 
 struct ScanResult {
     std::uint64_t FileLength = 0;
-    std::uint64_t OccurrenceCount = 0;   // all of them, also past the ones kept
-    std::vector<Position> Occurrences;   // the first ScanLimits::Kept
+    std::uint64_t OccurrenceCount = 0;  // all of them, also past the ones kept
+    std::vector<Position> Occurrences;  // the first ScanLimits::Kept
     std::uint64_t PairCount = 0;
-    std::vector<ScanPair> Pairs;         // the first ScanLimits::Kept
-    std::vector<PairRun> Runs;           // of the pairs kept
+    std::vector<ScanPair> Pairs;  // the first ScanLimits::Kept
+    std::vector<PairRun> Runs;    // of the pairs kept
 };
 
 // At most this many occurrences and pairs are kept, so that a file full of
@@ -68,11 +68,11 @@ private:
     void FillFields(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
 
     std::array<std::uint8_t, 4> identifier_;
-    std::vector<std::uint8_t> window_;  // the last three bytes fed, then the chunk
-    std::uint64_t fed_ = 0;             // bytes fed so far
-    std::optional<std::uint64_t> last_; // 0-based offset of the last occurrence
-    bool lastPaired_ = false;           // whether it is the second of a pair
-    bool loneSinceRun_ = false;         // a pairless occurrence since the last pair
+    std::vector<std::uint8_t> window_;   // the last three bytes fed, then the chunk
+    std::uint64_t fed_ = 0;              // bytes fed so far
+    std::optional<std::uint64_t> last_;  // 0-based offset of the last occurrence
+    bool lastPaired_ = false;            // whether it is the second of a pair
+    bool loneSinceRun_ = false;          // a pairless occurrence since the last pair
     struct PendingField {
         std::size_t Pair;
         std::uint64_t Offset;

@@ -55,12 +55,12 @@ TEST_F(ScanCommand, ListsOccurrencesPairsAndTheBlockOfEachRun) {
     const CommandRun run = RunArgs({"--scan", "--file1", folder_.FieldText("s.bin")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* said : {"(12288 bytes): ident1 890CFDED (bytes 89 0C FD ED) occurs 7 times",
-                             "  101 109 201 209 801 1001 1009\n",
-                             "pointer pairs (two occurrences in a row 8 bytes apart): 3",
-                             "  101 and 109: pointer field at 115 holds 2000 (8192)",
-                             "  pairs 1 to 2: --offset1 101 --size1 279 (File1 positions 101 to 218)",
-                             "  pairs 3 to 3: --offset1 1001 --size1 23 (File1 positions 1001 to 1018)"}) {
+    for (const char* said :
+         {"(12288 bytes): ident1 890CFDED (bytes 89 0C FD ED) occurs 7 times", "  101 109 201 209 801 1001 1009\n",
+          "pointer pairs (two occurrences in a row 8 bytes apart): 3",
+          "  101 and 109: pointer field at 115 holds 2000 (8192)",
+          "  pairs 1 to 2: --offset1 101 --size1 279 (File1 positions 101 to 218)",
+          "  pairs 3 to 3: --offset1 1001 --size1 23 (File1 positions 1001 to 1018)"}) {
         EXPECT_NE(run.out.find(said), std::string::npos) << said << " missing from\n" << run.out;
     }
 
@@ -81,8 +81,7 @@ TEST_F(ScanCommand, TheBlockItNamesImports) {
                                     "--offset1", "101", "--size1", "279", "--offset2", "2001", "--dry-run"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("pointer pairs: 2"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("the block, File1 positions 101 to 218 (hex editor offsets 100 to 217)"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("the block, File1 positions 101 to 218 (hex editor offsets 100 to 217)"), std::string::npos)
         << run.out;
 }
 
@@ -104,7 +103,9 @@ TEST_F(ScanCommand, RefusalsNameTheCause) {
     const Case cases[] = {
         {{"--scan", "--file1", source, "--ident1", "890cfded"}, 1, "upper case"},
         {{"--scan", "--file1", source, "--ident1", "0x890CFDED"}, 1, "hex fields take no 0x"},
-        {{"--scan", "--file1", folder_.FieldText("empty.dat")}, 1, "File1 \"" + folder_.FieldText("empty.dat") + "\": Empty file"},
+        {{"--scan", "--file1", folder_.FieldText("empty.dat")},
+         1,
+         "File1 \"" + folder_.FieldText("empty.dat") + "\": Empty file"},
         {{"--scan", "--file1", folder_.FieldText("none.dat")}, 1, "file not found"},
         {with({}), 1, "Offset1: the block (File1 positions hex 10A4BC48 to 10A4D8D0) lies past the end of File1"},
         {with({"--offset1", "101", "--size1", "279", "--ident1", "890cfded"}), 1,
@@ -114,7 +115,8 @@ TEST_F(ScanCommand, RefusalsNameTheCause) {
          "ident1: occurs 1 time in the block (ending at block bytes 259), but no two in a row are 8 bytes apart"},
         {with({"--offset1", "0x101"}), 1, "Offset1: \"0x101\" is no position in a file: hex fields take no 0x"},
         {with({"--offset1", "101", "--size1", "279", "--ident1", "0x890CFDED"}), 1, "hex fields take no 0x"},
-        {{"--file1", source, "--file2", folder_.FieldText("empty.dat"), "--offset1", "101", "--size1", "279"}, 1,
+        {{"--file1", source, "--file2", folder_.FieldText("empty.dat"), "--offset1", "101", "--size1", "279"},
+         1,
          "pellux-import: File2 \"" + folder_.FieldText("empty.dat") + "\": Empty file\n"},
     };
     for (const Case& c : cases) {

@@ -52,8 +52,8 @@ struct Run {
 struct Case {
     const char* name;
     Bytes file;
-    std::vector<Position> occurrences;             // 1-based
-    std::vector<Position> pairs;                   // first occurrence of each, 1-based
+    std::vector<Position> occurrences;  // 1-based
+    std::vector<Position> pairs;        // first occurrence of each, 1-based
     std::vector<std::optional<std::int32_t>> pointers;
     std::vector<Run> runs;
 };
@@ -93,19 +93,14 @@ std::vector<Case> Cases() {
          {0, 0, 0},
          {{0, 1, 38, 83}, {2, 2, 228, 23}}},
         {"identifier at the very end", File(32, {28}), {29}, {}, {}, {}},
-        {"pair whose pointer field passes the end",
-         File(24, {2, 10}),
-         {3, 11},
-         {3},
-         {std::nullopt},
-         {{0, 0, 3, 23}}},
+        {"pair whose pointer field passes the end", File(24, {2, 10}), {3, 11}, {3}, {std::nullopt}, {{0, 0, 3, 23}}},
     };
 }
 
 TEST(IdentifierScan, FindsOccurrencesPairsAndRunsInAnyChunking) {
     for (const Case& c : Cases()) {
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
-                                        std::size_t{7}, std::size_t{13}, std::size_t{4096}}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
+                                        std::size_t{13}, std::size_t{4096}}) {
             SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
             const ScanResult scan = ScanInChunks(c.file, chunk);
             EXPECT_EQ(scan.FileLength, c.file.size());
