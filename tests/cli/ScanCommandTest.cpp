@@ -114,7 +114,10 @@ TEST_F(ScanCommand, RefusalsNameTheCause) {
         {with({"--offset1", "701", "--size1", "279"}), 1,
          "ident1: occurs 1 time in the block (ending at block bytes 259), but no two in a row are 8 bytes apart"},
         {with({"--offset1", "0x101"}), 1, "Offset1: \"0x101\" is no position in a file: hex fields take no 0x"},
-        {with({"--offset1", "101", "--size1", "279", "--ident1", "0x890CFDED"}), 1, "hex fields take no 0x"},
+        // 0x890CFDED reads as the bytes 00 89 0C FD, found once in this block.
+        {with({"--offset1", "701", "--size1", "279", "--ident1", "0x890CFDED"}), 1,
+         "ident1: occurs 1 time in the block (ending at block bytes 258), but no two in a row are 8 bytes apart, so "
+         "it holds no pointer pair; ident1 (hex fields take no 0x"},
         {{"--file1", source, "--file2", folder_.FieldText("empty.dat"), "--offset1", "101", "--size1", "279"},
          1,
          "pellux-import: File2 \"" + folder_.FieldText("empty.dat") + "\": Empty file\n"},
