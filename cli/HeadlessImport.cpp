@@ -3,6 +3,7 @@
 #include "cli/ConsoleFeedback.h"
 #include "cli/HeadlessBatch.h"
 #include "cli/RunOutput.h"
+#include "cli/ScanCommand.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
@@ -55,6 +56,9 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
         progress.emplace(err);
     }
     ConsoleFeedback feedback(err, progress ? &*progress : nullptr);
+    if (options.Scan) {
+        return RunScan(options, files, out, err, stop);
+    }
     if (options.Recover) {
         return Recover(options, files, out, err, feedback, stop);
     }

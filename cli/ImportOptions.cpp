@@ -1,5 +1,6 @@
 #include "cli/ImportOptions.h"
 
+#include "cli/HelpText.h"
 #include "cli/ParserArguments.h"
 #include "cli/ProgramName.h"
 #include "engine/fields/FieldDefaults.h"
@@ -7,6 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,16 +35,70 @@ CLI::Option* AddFieldOption(CLI::App& app, const std::string& name, std::string&
 
 constexpr std::string_view HelpHint = " (pellux-import --help lists the options)";
 
+// What a bare `pellux-import` prints: how the command is used, in short.
+constexpr std::string_view ShortUsage =
+    "Usage: pellux-import --file1 SOURCE --file2 TARGET [OPTIONS]\n"
+    "       pellux-import --scan --file1 FILE [--ident1 HEX]\n"
+    "       pellux-import --batch FILE | --undo RECORD | --recover --file2 TARGET\n"
+    "Try 'pellux-import --help' for more information.\n";
+
+// The number of single-character edits that turn `a` into `b`.
+[[nodiscard]] std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0U : 1U)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option of `app` nearest to `unexpected`, an option it does not have
+// (`--fiel1` gives `--file1`), when one is near enough to be what was meant:
+// a few typing slips, never more than a third of the name.
+[[nodiscard]] std::string NearestOption(const CLI::App& app, std::string_view unexpected) {
+    const std::string_view given = unexpected.substr(0, unexpected.find('='));
+    std::string nearest;
+    std::size_t best = std::max<std::size_t>(1, std::min<std::size_t>(3, given.size() / 3)) + 1;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            const std::size_t distance = EditDistance(given, "--" + name);
+            // An exact name came after `--`, where it is no option at all.
+            if (distance > 0 && distance < best) {
+                best = distance;
+                nearest = "--" + name;
+            }
+        }
+    }
+    return nearest;
+}
+
 }  // namespace
 
 std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const* argv, std::ostream& out,
                                                     std::ostream& err) {
+    if (argc <= 1) {
+        // Every field has a default but the two files, so a bare command can
+        // do nothing useful: show how it is used rather than refuse a path.
+        err << ShortUsage;
+        return ExitUsageError;
+    }
     ImportOptions options;
     ImportFields& f = options.Fields;
     CLI::App app{
-        "Imports a sound's definition block and its raw data from a source file into a target file, "
-        "as the window's Import button does, and prints what it wrote."};
+        WrapText("Imports a sound's definition block and its raw data from a source file into a target "
+                 "file, as the window's Import button does, and prints what it wrote. Hex fields take "
+                 "bare digits (no 0x); positions count from 1.",
+                 HelpWidth)};
     app.name("pellux-import");
+    app.formatter(std::make_shared<HelpFormatter>());
     // Every field but File2, which --undo can take as the file to undo in.
     const std::vector<CLI::Option*> importFields{
         AddFieldOption(app, "file1", f.File1, defaults::File1, "source file"),
@@ -97,21 +155,53 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     }
     app.add_flag("--json", options.Json,
                  "print the result as one JSON object on standard output, a refusal or a failure included");
-    app.set_version_flag("--version", "pellux-import " PELLUX_VERSION);
+    CLI::Option* scan =
+        app.add_flag("--scan", options.Scan,
+                     "only list where --ident1 occurs in --file1 (1-based hex positions), its pointer pairs and, "
+                     "for each run of pairs, the --offset1 and --size1 of a block that holds it; imports nothing")
+            ->excludes(dryRun)
+            ->excludes(recover)
+            ->excludes(file2)
+            ->excludes(undoRecord)
+            ->excludes(patchOut)
+            ->excludes(undo)
+            ->excludes(batch);
+    for (CLI::Option* field : importFields) {
+        if (field->get_name() != "--file1" && field->get_name() != "--ident1") {
+            scan->excludes(field);
+        }
+    }
+    app.set_version_flag("--version", "pellux-import " PELLUX_VERSION
+                                      "\nCopyright (c) 2026 The Pellux developers.\n"
+                                      "Free software under the MIT licence: there is NO WARRANTY,\n"
+                                      "to the extent permitted by law.");
     app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
         // The parser's message may repeat what was typed: shown as every
         // other echoed text is, escaped and cut.
         return std::string(MessagePrefix) + EscapedText(error.what()) + std::string(HelpHint) + '\n';
     });
-    app.footer(
-        "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to "
-        "recover; with --undo: undone); 1 the run ended without writing; 2 usage error; 3 a write failed (the message "
-        "says whether "
-        "the target was restored); 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the "
-        "target as it was).");
+    app.footer(WrapText(
+        "Exit status: 0 imported (or planned, with --dry-run; with --recover: recovered, or nothing to recover; "
+        "with --undo: undone; with --scan: scanned); 1 the run ended without writing; 2 usage error; 3 a write "
+        "failed (the message says whether the target was restored); 128 + the signal's number when SIGINT, "
+        "SIGTERM or SIGHUP stopped it (the target as it was).",
+        HelpWidth));
     try {
         std::vector<std::string> arguments = ParserArguments(argc, argv);
         app.parse(arguments);
+    } catch (const CLI::ExtrasError& error) {
+        // The first unknown option, with the one it most likely stands for.
+        for (const std::string& extra : app.remaining()) {
+            if (extra.starts_with("--") && extra != "--") {
+                const std::string nearest = NearestOption(app, extra);
+                if (!nearest.empty()) {
+                    err << MessagePrefix << "unknown option " << extra << "; did you mean " << nearest
+                        << "? (pellux-import --help lists the options)\n";
+                    return ExitUsageError;
+                }
+            }
+        }
+        return app.exit(error, out, err) == 0 ? ExitHelpShown : ExitUsageError;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error, out, err);
         return status == 0 ? ExitHelpShown : ExitUsageError;

@@ -20,6 +20,7 @@ struct ImportOptions {
     bool File2Given = false;           // whether --file2 was on the command line (--undo names the target so)
     std::optional<std::string> Batch;  // a batch file's path: its imports instead of the field options
     bool Json = false;                 // print the result as one JSON object
+    bool Scan = false;                 // only list where ident1 occurs in File1, and its pointer pairs
 };
 
 // Reads the command line. Returns the options, or the exit status when the

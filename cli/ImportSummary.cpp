@@ -1,5 +1,7 @@
 #include "cli/ImportSummary.h"
 
+#include "cli/ScanSummary.h"
+
 #include <cstdint>
 #include <iomanip>
 #include <ostream>
@@ -25,10 +27,25 @@ std::ostream& operator<<(std::ostream& out, PositionRange range) {
     return out << range.First << " to " << range.Last << " (" << range.Last - range.First + 1 << " bytes)";
 }
 
+// A range as the hex fields name it, and as a hex editor counts from 0, so
+// that a position typed off by one shows at a glance.
+struct HexRange {
+    PositionRange Range;
+};
+
+std::ostream& operator<<(std::ostream& out, HexRange hex) {
+    return out << "positions " << HexPosition(hex.Range.First) << " to " << HexPosition(hex.Range.Last)
+               << " (hex editor offsets " << HexPosition(hex.Range.First - 1) << " to "
+               << HexPosition(hex.Range.Last - 1) << ")";
+}
+
 }  // namespace
 
 void PrintSummary(const ImportPlan& plan, bool dryRun, std::ostream& out) {
     out << (dryRun ? "Dry run: nothing was written. The import would write:\n" : "Imported.\n");
+    out << "fields read (hex positions counted from 1, as the fields take them):\n";
+    out << "  Offset1 and Size1: the block, File1 " << HexRange{BlockSourceRange(plan)} << '\n';
+    out << "  Offset2: written to File2 " << HexRange{BlockTargetRange(plan)} << '\n';
     out << "identifier occurrences: " << plan.Occurrences << '\n';
     out << "pointer pairs: " << plan.Pointers.size() << '\n';
     for (const PointerRewrite& pointer : plan.Pointers) {

@@ -1,5 +1,7 @@
 #include "cli/JsonSummary.h"
 
+#include "cli/ScanSummary.h"
+
 #include <cstdint>
 #include <ostream>
 
@@ -42,11 +44,11 @@ namespace {
     return std::string(utf8.begin(), utf8.end());
 }
 
-[[nodiscard]] Json FailureJson(const ImportError& error) {
+}  // namespace
+
+Json FailureJson(const ImportError& error) {
     return {{"status", FailureStatus(error.Kind)}, {"error", ErrorJson(error)}};
 }
-
-}  // namespace
 
 Json SummaryJson(const ImportPlan& plan) {
     Json pointers = Json::array();
@@ -71,7 +73,7 @@ Json SummaryJson(const ImportPlan& plan) {
 Json ErrorJson(const ImportError& error) {
     return {{"kind", ErrorKindName(error.Kind)},
             {"field", error.Field.empty() ? Json(nullptr) : Json(error.Field)},
-            {"message", error.Message}};
+            {"message", FullMessage(error)}};
 }
 
 std::string_view ErrorKindName(ImportErrorKind kind) noexcept {
@@ -129,6 +131,37 @@ Json BatchResultJson(const BatchResult& result, bool dryRun) {
         imports.push_back(SummaryJson(plan));
     }
     return {{"status", dryRun ? "planned" : "imported"}, {"imports", std::move(imports)}};
+}
+
+Json ScanResultJson(const ScanResult& scan, const std::filesystem::path& file1, const std::string& ident1) {
+    Json occurrences = Json::array();
+    for (const Position position : scan.Occurrences) {
+        occurrences.push_back(HexPosition(position));
+    }
+    Json pairs = Json::array();
+    for (const ScanPair& pair : scan.Pairs) {
+        pairs.push_back({{"first", HexPosition(pair.First)},
+                         {"second", HexPosition(pair.First + 8)},
+                         {"pointer_field", HexPosition(pair.FieldAt())},
+                         {"pointer", pair.Pointer ? Json(*pair.Pointer) : Json(nullptr)}});
+    }
+    Json runs = Json::array();
+    for (const PairRun& run : scan.Runs) {
+        runs.push_back({{"first_pair", run.FirstPair + 1},
+                        {"last_pair", run.LastPair + 1},
+                        {"offset1", HexPosition(run.Offset1)},
+                        {"size1", std::to_string(run.Size1)},
+                        {"fits_the_fields", FitsTheFields(run)}});
+    }
+    return {{"status", "scanned"},
+            {"file1", PathJson(file1)},
+            {"file_length", scan.FileLength},
+            {"ident1", ident1},
+            {"occurrence_count", scan.OccurrenceCount},
+            {"occurrences", std::move(occurrences)},
+            {"pair_count", scan.PairCount},
+            {"pairs", std::move(pairs)},
+            {"runs", std::move(runs)}};
 }
 
 Json UndoResultJson(const std::variant<UndoDone, ImportError>& result) {

@@ -5,11 +5,13 @@
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
+#include "engine/scan/IdentifierScan.h"
 #include "engine/write/Recovery.h"
 
 #include <nlohmann/json.hpp>
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -29,7 +31,7 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] Json SummaryJson(const ImportPlan& plan);
 
 // {"kind", "field", "message"}: the error's kind (ErrorKindName), the field
-// it is about or null, and the message shown on standard error.
+// it is about or null, and the message shown on standard error (FullMessage).
 [[nodiscard]] Json ErrorJson(const ImportError& error);
 
 // The kind as the README lists it: "empty_file", "invalid_field", ...
@@ -38,6 +40,9 @@ using Json = nlohmann::ordered_json;
 // The "status" of a run that ended with an error of this kind: "refused"
 // (nothing written), "failed" (a write failed) or "stopped" (by a signal).
 [[nodiscard]] std::string_view FailureStatus(ImportErrorKind kind) noexcept;
+
+// The object of any run that ended with `error`: "status" (FailureStatus) and "error".
+[[nodiscard]] Json FailureJson(const ImportError& error);
 
 // A single import's object: "status" ("imported", with `dryRun` "planned",
 // or FailureStatus) and the summary's facts, or "error"; "patch" and
@@ -57,6 +62,14 @@ using Json = nlohmann::ordered_json;
 // An undo's object: "status" "undone", "target", "restored_bytes",
 // "imported_length", "old_length" and "notice"; or FailureStatus and "error".
 [[nodiscard]] Json UndoResultJson(const std::variant<UndoDone, ImportError>& result);
+
+// A scan's object: "status" "scanned", "file1" (the path), "file_length", "ident1",
+// "occurrence_count", "occurrences" (hex positions), "pair_count", "pairs"
+// (first, second, pointer_field as hex positions; pointer, null past the
+// file's end) and "runs" (first_pair, last_pair, offset1, size1 as the
+// fields' texts, fits_the_fields).
+[[nodiscard]] Json ScanResultJson(const ScanResult& scan, const std::filesystem::path& file1,
+                                  const std::string& ident1);
 
 // Writes `object` on one line. Bytes that are not UTF-8 (a path's, say) are
 // written as U+FFFD, so that the output always parses.

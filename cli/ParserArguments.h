@@ -9,7 +9,8 @@ namespace pellux::cli {
 // it (last argument first), with each `--name=` split into `--name` and an
 // empty argument. CLI11 reads `--name=` as an option given no value and
 // would look for one in the next argument, or fail at the end of the line;
-// `--name ""` it reads as the empty text that `--name=` means.
+// `--name ""` it reads as the empty text that `--name=` means. After `--`,
+// which ends the options, arguments are left as they stand.
 [[nodiscard]] std::vector<std::string> ParserArguments(int argc, const char* const* argv);
 
 }  // namespace pellux::cli

@@ -3,6 +3,7 @@
 #include "cli/ImportSummary.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgramName.h"
+#include "cli/ScanSummary.h"
 
 #include <ostream>
 #include <string>
@@ -60,6 +61,21 @@ void PrintRecoveryResult(const std::variant<Recovery, ImportError>& result, cons
         WriteJson(RecoveryResultJson(result, notice), out);
     } else if (recovery != nullptr) {
         out << notice << '\n';
+    }
+}
+
+void PrintScanResult(const ScanResult& scan, const std::filesystem::path& path, const std::string& ident1,
+                     const std::array<std::uint8_t, 4>& bytes, OutputFormat format, std::ostream& out) {
+    if (format == OutputFormat::Json) {
+        WriteJson(ScanResultJson(scan, path, ident1), out);
+    } else {
+        PrintScanSummary(scan, DescribeFile("File1", path), ident1, bytes, out);
+    }
+}
+
+void PrintFailure(const ImportError& error, OutputFormat format, std::ostream& out) {
+    if (format == OutputFormat::Json) {
+        WriteJson(FailureJson(error), out);
     }
 }
 

@@ -4,9 +4,13 @@
 #include "engine/batch/BatchRun.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
+#include "engine/scan/IdentifierScan.h"
 #include "engine/write/Recovery.h"
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <variant>
 
 namespace pellux::cli {
@@ -32,6 +36,15 @@ void PrintBatchResult(const BatchResult& result, bool dryRun, OutputFormat forma
 
 // Prints how an undo ended.
 void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out);
+
+// Prints what a scan found in File1 at `path` for ident1 (`ident1`, the
+// bytes `bytes`).
+void PrintScanResult(const ScanResult& scan, const std::filesystem::path& path, const std::string& ident1,
+                     const std::array<std::uint8_t, 4>& bytes, OutputFormat format, std::ostream& out);
+
+// Prints a run's refusal: in JSON its object; as text nothing, since the
+// message is on standard error.
+void PrintFailure(const ImportError& error, OutputFormat format, std::ostream& out);
 
 // Flushes `out` and, when it did not take everything (a pipe whose reader
 // went away, a full disk), says so on `err`. The run's outcome stands: the

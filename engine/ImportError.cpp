@@ -2,6 +2,9 @@
 
 #include "util/QuotedText.h"
 
+#include <array>
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 namespace pellux {
@@ -12,7 +15,7 @@ namespace {
     if (WroteNothing(kind)) {
         message += "; nothing was written";
     }
-    return {kind, std::move(message), std::string(field)};
+    return {kind, std::move(message), std::string(field), {}};
 }
 
 // `reason`, after the field it is about when there is one.
@@ -31,6 +34,27 @@ constexpr std::string_view JournalKept =
 
 [[nodiscard]] std::string NameOf(WriteStep step) {
     return step == WriteStep::Import ? "Import" : "Undo";
+}
+
+// 1-based positions as the hex fields take them: "hex 10A4BC48 to 10A4D8E0".
+[[nodiscard]] std::string HexPositions(std::int64_t first, std::int64_t last) {
+    std::array<char, 48> text{};
+    std::snprintf(text.data(), text.size(), "hex %llX to %llX", static_cast<unsigned long long>(first),
+                  static_cast<unsigned long long>(last));
+    return text.data();
+}
+
+// Why an identifier written so is not found, in brackets; empty for none.
+[[nodiscard]] std::string SlipHint(IdentifierSlip slip) {
+    switch (slip) {
+        case IdentifierSlip::HexPrefix:
+            return " (hex fields take no 0x: write the eight digits alone)";
+        case IdentifierSlip::Pair4NotUpperHex:
+            return " (its last two characters are compared as two upper-case hex digits: write ident1 in upper case)";
+        case IdentifierSlip::None:
+            break;
+    }
+    return {};
 }
 
 // Said of every journal that is not applied, so the user knows what is at stake.
@@ -61,9 +85,14 @@ bool WroteNothing(ImportErrorKind kind) noexcept {
     return false;
 }
 
-ImportError EmptyFileError(std::string_view field) {
-    // The one message whose words are fixed as users know them: no suffix.
-    return {ImportErrorKind::EmptyFile, "Empty file", std::string(field)};
+ImportError EmptyFileError(const NamedFile& file) {
+    // The one message whose words are fixed as users know them: no suffix,
+    // and the file only beside it.
+    return {ImportErrorKind::EmptyFile, "Empty file", file.Field, file.Shown};
+}
+
+std::string FullMessage(const ImportError& error) {
+    return error.File.empty() ? error.Message : error.File + ": " + error.Message;
 }
 
 ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason) {
@@ -131,6 +160,46 @@ ImportError NoMemoryError(std::string_view field, std::string_view reason) {
     return Refusal(ImportErrorKind::NoMemory, AboutField(field, reason), field);
 }
 
+ImportError BlockPastSourceEndError(const NamedFile& source, std::int64_t first, std::int64_t last,
+                                    std::uint64_t length) {
+    return OutOfRangeError("Offset1", "the block (File1 positions " + HexPositions(first, last) +
+                                          ") lies past the end of " + source.Shown + ", which holds " +
+                                          std::to_string(length) + " bytes (positions " +
+                                          HexPositions(1, static_cast<std::int64_t>(length)) +
+                                          "): it reads as zeros, with no pointer pair");
+}
+
+ImportError NoOccurrenceError(std::string_view text, IdentifierSlip slip, std::int64_t first, std::int64_t last) {
+    return OutOfRangeError("ident1", QuotedText(text) + " occurs 0 times in the block (File1 positions " +
+                                         HexPositions(first, last) + "), so it holds no pointer pair" + SlipHint(slip));
+}
+
+ImportError WithSlipHint(ImportError error, IdentifierSlip slip) {
+    constexpr std::string_view Suffix = "; nothing was written";
+    const std::size_t at =
+        error.Message.ends_with(Suffix) ? error.Message.size() - Suffix.size() : error.Message.size();
+    error.Message.insert(at, "; ident1" + SlipHint(slip));
+    return error;
+}
+
+ImportError UnmatchableIdentifierError(std::string_view text, IdentifierSlip slip) {
+    return InvalidFieldError("ident1", text, "can never be found" + SlipHint(slip));
+}
+
+ImportError NoPointerPairError(std::span<const std::size_t> ends) {
+    constexpr std::size_t Listed = 8;
+    std::string list;
+    for (std::size_t k = 0; k < ends.size() && k < Listed; ++k) {
+        list += (k == 0 ? "" : ", ") + std::to_string(ends[k]);
+    }
+    if (ends.size() > Listed) {
+        list += ", ...";
+    }
+    return OutOfRangeError("ident1", "occurs " + std::to_string(ends.size()) + (ends.size() == 1 ? " time" : " times") +
+                                         " in the block (ending at block bytes " + list +
+                                         "), but no two in a row are 8 bytes apart, so it holds no pointer pair");
+}
+
 ImportError WriteFailedError(std::string_view failure, const NamedFile& target, WriteStep step) {
     return Refusal(ImportErrorKind::WriteFailed,
                    NameOf(step) + " failed (" + std::string(failure) + "); " + target.Shown + " was restored as it was",
@@ -152,9 +221,30 @@ ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason
                    target.Field);
 }
 
+std::string StoppedBy(int signal) {
+    std::string text = "Stopped by signal " + std::to_string(signal);
+    // The names a user sends by hand or by key; others go by number only.
+    const char* name = nullptr;
+    switch (signal) {
+        case SIGINT:
+            name = "SIGINT";
+            break;
+        case SIGTERM:
+            name = "SIGTERM";
+            break;
+#if defined(SIGHUP)
+        case SIGHUP:
+            name = "SIGHUP";
+            break;
+#endif
+        default:
+            break;
+    }
+    return name == nullptr ? text : text + " (" + name + ")";
+}
+
 ImportError StoppedError(int signal, std::string_view outcome) {
-    return Refusal(ImportErrorKind::Stopped,
-                   "Stopped by signal " + std::to_string(signal) + "; " + std::string(outcome), {});
+    return Refusal(ImportErrorKind::Stopped, StoppedBy(signal) + "; " + std::string(outcome), {});
 }
 
 ImportError UnexpectedError(std::string_view what) {
@@ -269,7 +359,9 @@ std::string FinishedBatchNotice(const NamedFile& target) {
 }
 
 ImportError InBatchImport(std::size_t number, std::size_t line, ImportError error) {
-    error.Message = "import " + std::to_string(number) + " (line " + std::to_string(line) + "): " + error.Message;
+    // The batch's words go in front of the file's: "import 2 (line 9): File2 "t.dat": Empty file".
+    error.Message = "import " + std::to_string(number) + " (line " + std::to_string(line) + "): " + FullMessage(error);
+    error.File.clear();
     return error;
 }
 

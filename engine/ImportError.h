@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,15 @@ struct ImportError {
     // The field the error is about (File1, File2, Offset1, Size1, Offset2,
     // Size2, ident1, ident2), for scripts; empty when it is about none.
     std::string Field;
+    // The file as messages name it (File2 "t.dat"), where the message itself
+    // does not: only "Empty file", whose words the window shows as they
+    // stand. A front end with room for it says it in front (FullMessage).
+    std::string File;
 };
+
+// The message with the file it is about in front, where the message does
+// not name it: File2 "t.dat": Empty file.
+[[nodiscard]] std::string FullMessage(const ImportError& error);
 
 // A file as messages name it: by its field and its path.
 struct NamedFile {
@@ -58,9 +67,9 @@ struct NamedFile {
 // Field texts and paths are shown quoted, with control characters escaped
 // and a very long text cut (util/QuotedText.h).
 
-// The end of a run on a source or target (`field`) of length 0, in the very
+// The end of a run on a source or target (`file`) of length 0, in the very
 // words users of the window know.
-[[nodiscard]] ImportError EmptyFileError(std::string_view field);
+[[nodiscard]] ImportError EmptyFileError(const NamedFile& file);
 // A field text that cannot be read: Size1: "12x" is not a whole number ...
 [[nodiscard]] ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason);
 // A file that cannot be opened, read or written before the first write.
@@ -78,6 +87,29 @@ struct NamedFile {
 // `field` (which may be empty: about none), or about the file `file`.
 [[nodiscard]] ImportError OutOfRangeError(std::string_view field, std::string_view reason);
 [[nodiscard]] ImportError OutOfRangeError(const NamedFile& file, std::string_view reason);
+// Why a block holds no pointer pair, told by its most likely cause. The
+// block, at File1 positions `first` to `last`, starts past the end of the
+// source (`source`, `length` bytes), so it reads as zeros.
+[[nodiscard]] ImportError BlockPastSourceEndError(const NamedFile& source, std::int64_t first, std::int64_t last,
+                                                  std::uint64_t length);
+// How an identifier text is written so that it cannot match: the hint a
+// refusal adds when the identifier was not found.
+enum class IdentifierSlip {
+    None,
+    HexPrefix,        // starts with 0x, which reads as 0
+    Pair4NotUpperHex  // characters 7 and 8 are compared as two upper-case hex digits
+};
+// ident1 (`text`) occurs nowhere in the block at File1 positions `first` to `last`.
+[[nodiscard]] ImportError NoOccurrenceError(std::string_view text, IdentifierSlip slip, std::int64_t first,
+                                            std::int64_t last);
+// `error` with the hint for an ident1 written so (`slip`), for a refusal
+// that the slip may lie behind.
+[[nodiscard]] ImportError WithSlipHint(ImportError error, IdentifierSlip slip);
+// An identifier text (`text`) the import can never find, given to a scan.
+[[nodiscard]] ImportError UnmatchableIdentifierError(std::string_view text, IdentifierSlip slip);
+// ident1 occurs, ending at the block bytes `ends`, but no two occurrences in
+// a row lie 8 bytes apart.
+[[nodiscard]] ImportError NoPointerPairError(std::span<const std::size_t> ends);
 [[nodiscard]] ImportError NoMemoryError(std::string_view field, std::string_view reason);
 // A write failed part-way (`failure` names the file and the reason) and the
 // target, named by `target`, was restored as it was.
@@ -97,6 +129,9 @@ struct NamedFile {
 // A journal that could not be undone at the start of a run (`reason`); it is
 // kept, so that the next run or pellux-import --recover finishes the undo.
 [[nodiscard]] ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason);
+// "Stopped by signal 2 (SIGINT)": a stop by `signal`, named where it has a
+// name users know.
+[[nodiscard]] std::string StoppedBy(int signal);
 // A stop asked for by `signal`: `outcome` says what became of the target.
 [[nodiscard]] ImportError StoppedError(int signal, std::string_view outcome);
 // A fault of the program (`what` of an exception nobody expected).

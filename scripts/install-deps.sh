@@ -14,6 +14,8 @@ packages=(
   libtomlplusplus-dev                 # pellux-import --batch: the batch file's parser
   nlohmann-json3-dev                  # pellux-import --json
   help2man                            # pellux-import(1), made from the program's --help
+  librsvg2-bin                        # rsvg-convert: the window's icons in every size, from its SVG
+  desktop-file-utils                  # desktop-file-validate: checks the desktop entry
   xdelta3                             # decodes the patches of --patch-out in the tests
   qt6-base-dev libgl-dev              # the window (Qt 6 Widgets)
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets

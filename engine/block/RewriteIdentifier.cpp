@@ -9,9 +9,7 @@
 
 namespace pellux {
 
-namespace {
-
-[[nodiscard]] std::array<std::uint8_t, 4> PairValues(const IdentifierPairs& pairs) noexcept {
+std::array<std::uint8_t, 4> PairValues(const IdentifierPairs& pairs) noexcept {
     std::array<std::uint8_t, 4> values{};
     for (std::size_t k = 0; k < 4; ++k) {
         // A pair has at most two characters, so its reading fits a byte.
@@ -20,10 +18,7 @@ namespace {
     return values;
 }
 
-// The one byte whose two upper-case hex digits read as text, or none: a
-// byte's rendering always has two digits, so a pair in lower case, of one
-// character or with any other character matches no byte at all.
-[[nodiscard]] std::optional<std::uint8_t> ByteRenderedAs(const std::string& text) noexcept {
+std::optional<std::uint8_t> ByteRenderedAs(std::string_view text) noexcept {
     static constexpr std::string_view Digits = "0123456789ABCDEF";
     if (text.size() != 2) {
         return std::nullopt;
@@ -35,8 +30,6 @@ namespace {
     }
     return static_cast<std::uint8_t>(high << 4U | low);
 }
-
-}  // namespace
 
 MatchTable RewriteIdentifier(std::span<std::uint8_t> block, const IdentifierPairs& find, const IdentifierPairs& replace,
                              std::int32_t size1) {

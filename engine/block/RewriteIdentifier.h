@@ -3,10 +3,22 @@
 #include "engine/block/MatchTable.h"
 #include "engine/fields/ImportJob.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace pellux {
+
+// The bytes an identifier's four pairs stand for, each pair read by the hex
+// reading (an empty or unreadable pair is 0).
+[[nodiscard]] std::array<std::uint8_t, 4> PairValues(const IdentifierPairs& pairs) noexcept;
+
+// The one byte whose rendering as two upper-case hex digits is `pair4`, or
+// none: a pair in lower case, of one character or with any other character
+// matches no byte at all.
+[[nodiscard]] std::optional<std::uint8_t> ByteRenderedAs(std::string_view pair4) noexcept;
 
 // Replaces, in place and scanning upwards, every occurrence of the identifier
 // `find` in `block` with `replace`, and records where each one ends.

@@ -40,4 +40,13 @@ HexReading ReadHex(std::string_view text) noexcept {
     return reading;
 }
 
+bool StartsWithHexPrefix(std::string_view text) noexcept {
+    const std::size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos || text[first] != '0') {
+        return false;
+    }
+    const std::size_t second = text.find_first_not_of(" \t\n", first + 1);
+    return second != std::string_view::npos && (text[second] == 'x' || text[second] == 'X');
+}
+
 }  // namespace pellux

@@ -17,4 +17,8 @@ struct HexReading {
 // digits read as 0. "FFFFFFFF" reads as -1.
 [[nodiscard]] HexReading ReadHex(std::string_view text) noexcept;
 
+// Whether `text`, blanks, tabs and line feeds aside, starts with the radix
+// prefix 0x or 0X, which the hex reading takes as the digit 0 and stops at.
+[[nodiscard]] bool StartsWithHexPrefix(std::string_view text) noexcept;
+
 }  // namespace pellux

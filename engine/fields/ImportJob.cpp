@@ -16,7 +16,12 @@ namespace {
         return InvalidFieldError(field, text, "has more than eight hex digits");
     }
     if (reading.Value <= 0) {
-        return InvalidFieldError(field, text, "is no position in a file: it must read as hex 1 to 7FFFFFFF");
+        // 0x reads as the digit 0, as the window has always read it; the
+        // refusal says why a value that looks right reads as none.
+        return InvalidFieldError(field, text,
+                                 StartsWithHexPrefix(text)
+                                     ? "is no position in a file: hex fields take no 0x, so it reads as 0"
+                                     : "is no position in a file: it must read as hex 1 to 7FFFFFFF");
     }
     return Position{reading.Value};
 }

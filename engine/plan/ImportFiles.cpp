@@ -54,7 +54,7 @@ std::variant<ImportFiles, ImportError> OpenImportFiles(const std::filesystem::pa
     try {
         opened.Source = files.OpenRead(source);
         if (opened.Source->Size() == 0) {
-            return EmptyFileError("File1");
+            return EmptyFileError(DescribeFile("File1", source));
         }
         field = "File2";
         path = &target;

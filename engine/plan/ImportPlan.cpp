@@ -12,6 +12,10 @@ namespace {
 
 }  // namespace
 
+PositionRange BlockSourceRange(const ImportPlan& plan) noexcept {
+    return RangeOf(plan.BlockFrom, plan.Block.size());
+}
+
 PositionRange BlockTargetRange(const ImportPlan& plan) noexcept {
     return RangeOf(plan.BlockAt, plan.Block.size());
 }

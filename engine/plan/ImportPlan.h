@@ -26,6 +26,7 @@ struct ImportPlan {
     FileIdentity TargetIdentity;     // can tell when another took their place
 
     std::vector<std::uint8_t> Block;               // the block as rewritten, Size1 + 1 bytes
+    Position BlockFrom = 0;                        // Offset1: source position of the block
     Position BlockAt = 0;                          // Offset2: target position of the block
     Position RegionFrom = 0;                       // FirstPointer: source position of the raw region
     Position RegionTo = 0;                         // StoredLength as read: target position of the raw region
@@ -46,6 +47,7 @@ inline constexpr std::int64_t RegionSlack = 65536 + 65536;
 
 // The three target ranges a plan writes, in write order, and where the
 // region is taken from in the source.
+[[nodiscard]] PositionRange BlockSourceRange(const ImportPlan& plan) noexcept;
 [[nodiscard]] PositionRange BlockTargetRange(const ImportPlan& plan) noexcept;
 [[nodiscard]] PositionRange RegionTargetRange(const ImportPlan& plan) noexcept;
 [[nodiscard]] PositionRange LengthTargetRange() noexcept;

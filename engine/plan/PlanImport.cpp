@@ -2,12 +2,15 @@
 
 #include "engine/block/RewriteIdentifier.h"
 #include "engine/block/StoredLength.h"
+#include "engine/fields/HexReading.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/write/PlannedWrites.h"
 
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace pellux {
 
@@ -15,6 +18,40 @@ namespace {
 
 [[nodiscard]] std::string BlockBytes(std::size_t first) {
     return "block bytes " + std::to_string(first) + " to " + std::to_string(first + 3);
+}
+
+[[nodiscard]] std::string IdentifierText(const IdentifierPairs& pairs) {
+    return pairs[0] + pairs[1] + pairs[2] + pairs[3];
+}
+
+// How ident1 is written so that it cannot be what the user meant.
+[[nodiscard]] IdentifierSlip SlipOf(const IdentifierPairs& pairs) {
+    if (StartsWithHexPrefix(IdentifierText(pairs))) {
+        return IdentifierSlip::HexPrefix;
+    }
+    return ByteRenderedAs(pairs[3]) ? IdentifierSlip::None : IdentifierSlip::Pair4NotUpperHex;
+}
+
+// 0x890CFDED reads as the bytes 00 89 0C FD, which a block may well hold;
+// what is then refused is best explained by the prefix.
+[[nodiscard]] ImportError WithPrefixHint(ImportError error, const IdentifierPairs& ident1) {
+    const IdentifierSlip slip = SlipOf(ident1);
+    return slip == IdentifierSlip::HexPrefix ? WithSlipHint(std::move(error), slip) : error;
+}
+
+// Why the block holds no pointer pair, by the slip most likely behind it: a
+// block past the source's end, an identifier written so that it cannot
+// match, or occurrences that do not lie 8 bytes apart.
+[[nodiscard]] ImportError NoPointerPairCause(const ImportJob& job, const ImportPlan& plan, const MatchTable& matches) {
+    const Position first = job.Offset1;
+    const Position last = job.Offset1 + static_cast<Position>(plan.Block.size()) - 1;
+    if (ToOffset(first) >= plan.SourceLength) {
+        return BlockPastSourceEndError(DescribeFile("File1", job.File1), first, last, plan.SourceLength);
+    }
+    if (matches.Count > 0) {
+        return WithPrefixHint(NoPointerPairError(std::span(matches.Entries.data(), matches.Count)), job.ident1);
+    }
+    return NoOccurrenceError(IdentifierText(job.ident1), SlipOf(job.ident1), first, last);
 }
 
 [[nodiscard]] std::optional<ImportError> CheckRelocation(const Relocation& relocation) {
@@ -29,10 +66,7 @@ namespace {
         case RelocationStop::None:
             break;
     }
-    if (!relocation.FirstPointer) {
-        return OutOfRangeError("ident1", "the block holds no pointer pair (two occurrences 8 bytes apart)");
-    }
-    if (*relocation.FirstPointer <= 0) {
+    if (relocation.FirstPointer && *relocation.FirstPointer <= 0) {
         return OutOfRangeError("", "the first pointer field (" + BlockBytes(relocation.Pointers.front().FieldIndex) +
                                        ") holds " + std::to_string(*relocation.FirstPointer) +
                                        ", which is no position in File1");
@@ -50,7 +84,7 @@ namespace {
         plan.SourceLength = source.Size();
         plan.SourceIdentity = source.Identity();
         if (plan.SourceLength == 0) {
-            return EmptyFileError("File1");
+            return EmptyFileError(DescribeFile("File1", job.File1));
         }
         try {
             plan.Block.resize(static_cast<std::size_t>(job.Size1) + 1);
@@ -64,7 +98,7 @@ namespace {
         plan.TargetLength = target.Size();
         plan.TargetIdentity = target.Identity();
         if (plan.TargetLength == 0) {
-            return EmptyFileError("File2");
+            return EmptyFileError(DescribeFile("File2", job.File2));
         }
         plan.OldStoredLength = StoredLength(target);
         plan.SameFile = &source == &target;
@@ -103,6 +137,7 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
     plan.Size2Text = size2Text;
     plan.Source = job.File1;
     plan.Target = job.File2;
+    plan.BlockFrom = job.Offset1;
     plan.BlockAt = job.Offset2;
 
     if (auto error = ReadFromFiles(job, source, target, plan)) {
@@ -123,7 +158,10 @@ std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std
 
     Relocation relocation = RelocatePointers(plan.Block, matches, plan.OldStoredLength);
     if (auto error = CheckRelocation(relocation)) {
-        return *error;
+        return WithPrefixHint(*error, job.ident1);
+    }
+    if (!relocation.FirstPointer) {
+        return NoPointerPairCause(job, plan, matches);
     }
     plan.FirstPointer = *relocation.FirstPointer;
     plan.RelocationDelta = relocation.RelocationDelta;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ImportError.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,10 @@ public:
     virtual void SetBusyPointer(bool busy) = 0;
     // A modal message box with one OK button and no icon; returns when it is closed.
     virtual void ShowMessage(const std::string& text) = 0;
+    // How a run ended when it ended with an error: its message, as the
+    // window shows it. A front end with room to name the file beside
+    // "Empty file" says FullMessage instead.
+    virtual void ShowError(const ImportError& error) { ShowMessage(error.Message); }
     // `done` of `total` bytes of the raw region are copied; called after each
     // chunk of the copy, so it must be cheap. It is called inside the write
     // step, where whatever it throws fails the write (which is then undone).

@@ -68,7 +68,7 @@ template <typename... Outcomes>
 void TellUser(ImportFeedback& feedback, const std::variant<Outcomes...>& result,
               const std::vector<std::string>& notices = {}) {
     if (const auto* error = std::get_if<ImportError>(&result)) {
-        feedback.ShowMessage(error->Message);
+        feedback.ShowError(*error);
     }
     for (const std::string& notice : notices) {
         feedback.ShowMessage(notice);

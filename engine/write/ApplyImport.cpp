@@ -44,7 +44,7 @@ namespace {
             // Read once: an emptied source is told apart from one that changed otherwise.
             const std::uint64_t length = opened.Source->Size();
             if (length == 0) {
-                return EmptyFileError("File1");
+                return EmptyFileError(DescribeFile("File1", plan.Source));
             }
             if (!Unchanged(files, plan.Source, *opened.Source, length, plan.SourceIdentity, plan.SourceLength)) {
                 return ChangedSinceReadError(DescribeFile("File1", plan.Source));

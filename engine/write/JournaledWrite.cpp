@@ -39,9 +39,7 @@ std::optional<ImportError> RunJournaled(const JournaledStep& step, FileHandle& t
         // Every change is made; the journal stays, and the next run finds the
         // cut made and only removes it.
         return NotDurableError(step.Shown,
-                               interrupted->StoppedBy != 0
-                                   ? "Stopped by signal " + std::to_string(interrupted->StoppedBy)
-                                   : interrupted->Failure,
+                               interrupted->StoppedBy != 0 ? StoppedBy(interrupted->StoppedBy) : interrupted->Failure,
                                step.Step);
     }
     return InterruptedError(*interrupted, step.Shown, rollback.NotRestored, step.Step);

@@ -62,7 +62,7 @@ ImportError InterruptedError(const WriteInterruption& interruption, const NamedF
                              const std::optional<std::string>& notRestored, WriteStep step) {
     const int signal = interruption.StoppedBy;
     if (notRestored) {
-        const std::string what = signal != 0 ? "Stopped by signal " + std::to_string(signal) : interruption.Failure;
+        const std::string what = signal != 0 ? StoppedBy(signal) : interruption.Failure;
         return RestoreFailedError(what, targets, *notRestored, step);
     }
     if (signal != 0) {

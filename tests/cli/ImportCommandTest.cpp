@@ -34,7 +34,7 @@ Parsed Parse(const std::vector<std::string>& args) {
 }
 
 TEST(ImportCommandLine, LeftOutOptionsTakeTheWindowsDefaults) {
-    const Parsed p = Parse({});
+    const Parsed p = Parse({"--dry-run"});
     ASSERT_TRUE(std::holds_alternative<ImportOptions>(p.result));
     const ImportFields& f = std::get<ImportOptions>(p.result).Fields;
     EXPECT_EQ(f.File1, "");
@@ -45,7 +45,7 @@ TEST(ImportCommandLine, LeftOutOptionsTakeTheWindowsDefaults) {
     EXPECT_EQ(f.Size2, "8860");
     EXPECT_EQ(f.ident1, "890CFDED");
     EXPECT_EQ(f.ident2, "D40448E6");
-    EXPECT_FALSE(std::get<ImportOptions>(p.result).DryRun);
+    EXPECT_TRUE(std::get<ImportOptions>(p.result).DryRun);
 }
 
 TEST(ImportCommandLine, TakesFieldTextsAsTheyStandEmptyOnesIncluded) {
@@ -107,7 +107,52 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
             EXPECT_LT(p.err.size(), 500U) << p.err;
         }
     }
-    EXPECT_EQ(Parse({"--version"}).out, "pellux-import " PELLUX_TEST_VERSION "\n");
+    EXPECT_EQ(Parse({"--version"}).out, "pellux-import " PELLUX_TEST_VERSION
+                                        "\nCopyright (c) 2026 The Pellux developers.\n"
+                                        "Free software under the MIT licence: there is NO WARRANTY,\n"
+                                        "to the extent permitted by law.\n");
+}
+
+// What a new user meets first: a bare command, a slip of the fingers, a
+// help that fits the terminal.
+TEST(ImportCommandLine, FirstContact) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a part of it; empty: nothing on standard error
+    };
+    const Case cases[] = {
+        {{}, 2, "Try 'pellux-import --help'"},
+        {{"--fiel1", "a"}, 2, "pellux-import: unknown option --fiel1; did you mean --file1?"},
+        {{"--file1", "a", "--dryrun"}, 2, "unknown option --dryrun; did you mean --dry-run?"},
+        {{"--offset=10"}, 2, "did you mean --offset1?"},
+        {{"--jason"}, 2, "did you mean --json?"},
+        {{"--no-such-option"}, 2, "--no-such-option"},
+        {{"--dry-run", "--"}, 0, ""},
+        {{"--dry-run", "--", "--file1"}, 2, "--file1"},
+        {{"--scan", "--file2", "t"}, 2, "--file2"},
+        {{"--scan", "--offset1", "1"}, 2, "--offset1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.front() + " " + std::to_string(c.args.size()));
+        const Parsed p = Parse(c.args);
+        if (c.status == 0) {
+            EXPECT_TRUE(std::holds_alternative<ImportOptions>(p.result)) << p.err;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<int>(p.result));
+        EXPECT_EQ(std::get<int>(p.result), c.status);
+        EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
+    }
+    EXPECT_EQ(Parse({"--no-such-option"}).err.find("did you mean"), std::string::npos);
+
+    const std::string help = Parse({"--help"}).out;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80U) << line;
+    }
+    EXPECT_EQ(help.find("Excludes"), std::string::npos) << help;
+    EXPECT_NE(help.find("--scan"), std::string::npos) << help;
 }
 
 TEST(ImportCommandLine, RecoverWithFile2AloneIsARecovery) {
@@ -197,7 +242,7 @@ TEST_F(ImportCommand, ARefusalEndsWithStatus1AndTheMessageOnStandardError) {
     options_.Fields.Size1 = "300";
     const CommandRun empty = RunCommand(options_, files);
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "pellux-import: Empty file\n");
+    EXPECT_EQ(empty.err, "pellux-import: File2 \"" + options_.Fields.File2 + "\": Empty file\n");
 }
 
 // A field text or path reaches the terminal quoted, escaped and cut: a pasted

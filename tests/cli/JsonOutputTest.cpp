@@ -92,7 +92,8 @@ TEST_F(JsonOutput, AnImportAndItsDryRunCarryTheTextSummarysNumbers) {
         const json j = Parse(run.out);
         EXPECT_EQ(j["status"], dryRun ? "planned" : "imported");
         EXPECT_EQ(j.begin().key(), "status");
-        EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), TextFromJson(j));
+        // The field positions that head the text are the fields' own, not results.
+        EXPECT_EQ(text.out.substr(text.out.find("identifier occurrences:")), TextFromJson(j));
         EXPECT_EQ(j["pointers"][1]["block_bytes"], json({{"first", 80}, {"last", 83}}));
         EXPECT_FALSE(j.contains("error"));
     }

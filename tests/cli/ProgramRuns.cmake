@@ -43,7 +43,7 @@ expect_run(2 --no-such-option)
 expect_listing()
 
 expect_run(1 ${fields} --file1 empty.bin)
-if(NOT err MATCHES "^pellux-import: Empty file\n$")
+if(NOT err MATCHES "^pellux-import: File1 \"empty.bin\": Empty file\n$")
   message(FATAL_ERROR "an empty source said: ${err}")
 endif()
 expect_run(1 ${fields} --file2 missing.bin)

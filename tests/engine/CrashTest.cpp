@@ -374,7 +374,7 @@ TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
             EXPECT_FALSE(files.Get(disk.Journal()));
             if (const auto* error = std::get_if<ImportError>(&result)) {
                 EXPECT_EQ(error->Kind, ImportErrorKind::Stopped) << error->Message;
-                EXPECT_TRUE(error->Message.starts_with("Stopped by signal 15; ")) << error->Message;
+                EXPECT_TRUE(error->Message.starts_with("Stopped by signal 15 (SIGTERM); ")) << error->Message;
                 EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
                 ++stopped;
             } else {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace pellux {
 namespace {
 
@@ -40,6 +42,17 @@ TEST(HexReading, ReadsByTheOneRule) {
         const HexReading reading = ReadHex(c.text);
         EXPECT_EQ(reading.Value, c.value);
         EXPECT_EQ(reading.DigitCount, c.digits);
+    }
+}
+
+// The prefix reads as the digit 0, as it always has; refusals point it out.
+TEST(HexReading, TellsARadixPrefix) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0x10A4BC48", true}, {"0X1", true}, {" 0 x1", true}, {"0x", true},    {"10A4BC48", false},
+        {"0", false},         {"", false},   {"x0", false},   {"00x1", false},
+    };
+    for (const auto& [text, prefixed] : cases) {
+        EXPECT_EQ(StartsWithHexPrefix(text), prefixed) << text;
     }
 }
 

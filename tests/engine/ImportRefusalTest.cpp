@@ -106,12 +106,34 @@ std::vector<Case> Cases() {
          Refused({300, {}, {10, 40}}),
          None,
          ImportErrorKind::OutOfRange,
-         {"ident1", "no pointer pair"}},
+         {"ident1: occurs 2 times in the block", "but no two in a row are 8 bytes apart", "no pointer pair"}},
         {"ident1 in lower case finds no pair",
          Refused(good),
          [](const TempFolder&, ImportFields& fields) { fields.ident1 = "890cfded"; },
          ImportErrorKind::OutOfRange,
-         {"ident1", "no pointer pair"}},
+         {"ident1: \"890cfded\" occurs 0 times in the block (File1 positions hex 1001 to 112D)", "no pointer pair",
+          "upper case"}},
+        {"ident1 absent from the block",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.ident1 = "01020304"; },
+         ImportErrorKind::OutOfRange,
+         {"ident1: \"01020304\" occurs 0 times", "no pointer pair; nothing was written"}},
+        {"ident1 with 0x",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.ident1 = "0x01020304"; },
+         ImportErrorKind::OutOfRange,
+         {"ident1", "hex fields take no 0x"}},
+        {"block past the end of File1",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.Offset1 = "10A4BC48"; },
+         ImportErrorKind::OutOfRange,
+         {"Offset1: the block (File1 positions hex 10A4BC48 to 10A4BD74) lies past the end of File1 \"",
+          "source.bin\", which holds 400000 bytes (positions hex 1 to 61A80)", "no pointer pair"}},
+        {"Offset1 with 0x",
+         Refused(good),
+         [](const TempFolder&, ImportFields& fields) { fields.Offset1 = "0x1001"; },
+         ImportErrorKind::InvalidField,
+         {"Offset1: \"0x1001\" is no position", "hex fields take no 0x"}},
         {"FirstPointer 0",
          Refused(Pairs(0, 0x100)),
          None,
@@ -178,6 +200,8 @@ TEST(ImportRefusal, LeavesEverythingAsItWasAndSaysWhy) {
     }
 }
 
+// The one refusal whose words are fixed: the file it is about goes beside
+// them, for the front ends that have room to say it.
 TEST(ImportRefusal, EmptyFileIsExactlyThatText) {
     TempFolder folder;
     folder.Write("empty", {});
@@ -187,7 +211,11 @@ TEST(ImportRefusal, EmptyFileIsExactlyThatText) {
         const auto planned =
             PlanImport({folder.FieldText(file1), folder.FieldText(file2), "1", "10", "1", "", "", ""}, files);
         ASSERT_TRUE(std::holds_alternative<ImportError>(planned));
-        EXPECT_EQ(std::get<ImportError>(planned).Message, "Empty file");
+        const ImportError& error = std::get<ImportError>(planned);
+        EXPECT_EQ(error.Message, "Empty file");
+        const std::string field = std::string(file1) == "empty" ? "File1" : "File2";
+        EXPECT_EQ(error.Field, field);
+        EXPECT_EQ(FullMessage(error), field + " \"" + folder.FieldText("empty") + "\": Empty file");
     }
 }
 
