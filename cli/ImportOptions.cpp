@@ -195,8 +195,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
             if (extra.starts_with("--") && extra != "--") {
                 const std::string nearest = NearestOption(app, extra);
                 if (!nearest.empty()) {
-                    err << MessagePrefix << "unknown option " << extra << "; did you mean " << nearest
-                        << "? (pellux-import --help lists the options)\n";
+                    err << MessagePrefix << "unknown option " << EscapedText(extra) << "; did you mean " << nearest
+                        << "?" << HelpHint << '\n';
                     return ExitUsageError;
                 }
             }
