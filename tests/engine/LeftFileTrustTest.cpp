@@ -81,21 +81,6 @@ private:
     return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
-// Refused as a journal not applied, with `said` in the message; the target
-// as the killed import left it, the journal still there.
-void ExpectRefused(const Interrupted& disk, const std::variant<Recovery, ImportError>& result,
-                   const std::string& said) {
-    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
-    const ImportError& error = std::get<ImportError>(result);
-    EXPECT_EQ(error.Kind, ImportErrorKind::UntrustedJournal) << error.Message;
-    EXPECT_NE(error.Message.find(said), std::string::npos) << error.Message;
-    EXPECT_EQ(error.Message.find("could not be undone"), std::string::npos) << error.Message;
-    EXPECT_EQ(error.Message.find("as it was before"), std::string::npos) << error.Message;
-    EXPECT_TRUE(error.Message.ends_with("nothing was written")) << error.Message;
-    EXPECT_EQ(disk.Folder().Read("t.bin"), disk.Now);
-    EXPECT_TRUE(SomethingAt(disk.Journal()));
-}
-
 TEST(LeftJournal, OneThisUsersRunLeftForThisFileIsRolledBack) {
     const Interrupted disk;
     const auto result = disk.Recover();
@@ -129,6 +114,21 @@ TEST(LeftJournal, AStopWhileItIsReadEndsTheRunWithNothingWritten) {
 }
 
 #if defined(PELLUX_POSIX_FILES)
+
+// Refused as a journal not applied, with `said` in the message; the target
+// as the killed import left it, the journal still there.
+void ExpectRefused(const Interrupted& disk, const std::variant<Recovery, ImportError>& result,
+                   const std::string& said) {
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    const ImportError& error = std::get<ImportError>(result);
+    EXPECT_EQ(error.Kind, ImportErrorKind::UntrustedJournal) << error.Message;
+    EXPECT_NE(error.Message.find(said), std::string::npos) << error.Message;
+    EXPECT_EQ(error.Message.find("could not be undone"), std::string::npos) << error.Message;
+    EXPECT_EQ(error.Message.find("as it was before"), std::string::npos) << error.Message;
+    EXPECT_TRUE(error.Message.ends_with("nothing was written")) << error.Message;
+    EXPECT_EQ(disk.Folder().Read("t.bin"), disk.Now);
+    EXPECT_TRUE(SomethingAt(disk.Journal()));
+}
 
 void Check(bool done, const char* what) {
     ASSERT_TRUE(done) << what << ": " << std::strerror(errno);
