@@ -1,5 +1,7 @@
 #include "engine/batch/BatchFiles.h"
 
+#include "engine/write/Recovery.h"
+
 #include <algorithm>
 #include <numeric>
 #include <string_view>
@@ -48,7 +50,9 @@ namespace {
     return std::nullopt;
 }
 
-[[nodiscard]] std::optional<BatchRefusal> LockAll(BatchFiles& opened, TargetAccess access,
+}  // namespace
+
+std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess access,
                                                   std::chrono::milliseconds lockWait, const StopRequest* stop) {
     std::vector<std::size_t> order(opened.Files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -68,7 +72,28 @@ namespace {
     return std::nullopt;
 }
 
-}  // namespace
+std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
+                                                std::vector<std::string>& notices) {
+    for (const BatchFile& file : opened.Files) {
+        if (!file.Target) {
+            continue;
+        }
+        if (dry) {
+            if (auto refused = RefuseWhileJournal(file.Resolved, file.Shown(), file.Path, files)) {
+                return BatchRefusal{file.FirstImport, std::move(*refused)};
+            }
+            continue;
+        }
+        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files);
+        if (auto* error = std::get_if<ImportError>(&recovered)) {
+            return BatchRefusal{file.FirstImport, std::move(*error)};
+        }
+        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
+            notices.push_back(std::move(recovery.Notice));
+        }
+    }
+    return std::nullopt;
+}
 
 std::variant<BatchFiles, BatchRefusal> OpenBatchFiles(const std::vector<ImportJob>& jobs, TargetAccess access,
                                                       FileSystem& files, std::chrono::milliseconds lockWait,
@@ -93,7 +118,7 @@ std::variant<BatchFiles, BatchRefusal> OpenBatchFiles(const std::vector<ImportJo
         if (auto refused = PrepareTargets(opened, access, files)) {
             return std::move(*refused);
         }
-        if (auto refused = LockAll(opened, access, lockWait, stop)) {
+        if (auto refused = LockBatchFiles(opened, access, lockWait, stop)) {
             return std::move(*refused);
         }
     } catch (const FileAccessError& error) {

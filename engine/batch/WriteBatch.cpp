@@ -16,14 +16,6 @@ namespace pellux {
 
 namespace {
 
-// A target of the batch with what its journal saves.
-struct TargetJournal {
-    const BatchFile* File = nullptr;
-    std::vector<ByteRange> Saved;
-    std::filesystem::path Path;
-    std::unique_ptr<FileHandle> Handle;
-};
-
 [[nodiscard]] NamedFile NameOf(const BatchFiles& opened, const std::filesystem::path& path) {
     for (const BatchFile& file : opened.Files) {
         if (file.Path == path) {
@@ -47,35 +39,17 @@ struct TargetJournal {
     return std::nullopt;
 }
 
-// Every target with the bytes the whole batch overwrites inside its length
-// before the batch: later imports may write past that length and back over
-// bytes earlier ones wrote, but only what was there before needs saving.
-[[nodiscard]] std::vector<TargetJournal> TargetJournals(const std::vector<ImportPlan>& plans,
-                                                        const std::vector<PlannedWrites>& writes,
-                                                        const BatchFiles& opened) {
-    std::vector<TargetJournal> journals;
-    for (std::size_t f = 0; f < opened.Files.size(); ++f) {
-        const BatchFile& file = opened.Files[f];
-        if (!file.Target) {
-            continue;
-        }
-        std::vector<ByteRange> within;
-        for (std::size_t k = 0; k < plans.size(); ++k) {
-            if (opened.OfImport[k].Target == f) {
-                for (const ByteRange& range : writes[k].Ranges()) {
-                    within.push_back(ClipBelow(range, file.Length));
-                }
-            }
-        }
-        journals.push_back({&file, MergeRanges(std::move(within)), JournalPathFor(file.Resolved), nullptr});
-    }
-    return journals;
-}
+// Each target's journal as it is being written, then held open.
+struct OpenJournal {
+    BatchTarget* Target = nullptr;
+    std::filesystem::path Path;
+    std::unique_ptr<FileHandle> Handle;
+};
 
 // Removes the journals written so far of a batch that never touched its
 // targets.
-void DropJournals(FileSystem& files, std::vector<TargetJournal>& journals) {
-    for (TargetJournal& journal : journals) {
+void DropJournals(FileSystem& files, std::vector<OpenJournal>& journals) {
+    for (OpenJournal& journal : journals) {
         if (journal.Handle) {
             journal.Handle.reset();
             RemoveJournal(files, journal.Path);
@@ -83,14 +57,14 @@ void DropJournals(FileSystem& files, std::vector<TargetJournal>& journals) {
     }
 }
 
-// Step 5: once the marker is durable, every journal only waits to be
-// removed. The marker goes last, and only when every removal was made
-// durable: a journal that came back after a power cut without its marker
-// would roll its target back alone.
-void RemoveJournalsAndMarker(FileSystem& files, std::vector<TargetJournal>& journals,
+// Once the marker is durable, every journal only waits to be removed. The
+// marker goes last, and only when every removal was made durable: a journal
+// that came back after a power cut without its marker would roll its target
+// back alone.
+void RemoveJournalsAndMarker(FileSystem& files, std::vector<OpenJournal>& journals,
                              const std::filesystem::path& marker) {
     bool allRemoved = true;
-    for (TargetJournal& journal : journals) {
+    for (OpenJournal& journal : journals) {
         try {
             journal.Handle.reset();
             files.Remove(journal.Path);
@@ -105,7 +79,92 @@ void RemoveJournalsAndMarker(FileSystem& files, std::vector<TargetJournal>& jour
     }
 }
 
+// The cuts of a batch's undo, made once the marker stands: a cut cannot be
+// rolled back (the bytes past it are not saved), so none is made before the
+// batch is sure to stand. Returns the first target that could not be cut,
+// with the reason; its journal and the marker then stay, and the next run
+// into it makes the cut.
+[[nodiscard]] std::optional<ImportError> MakeCuts(std::vector<BatchTarget>& targets) {
+    for (BatchTarget& target : targets) {
+        if (!target.Journal.CutTo) {
+            continue;
+        }
+        try {
+            target.Handle->Resize(*target.Journal.CutTo);
+            target.Handle->Sync();
+        } catch (const std::exception& error) {
+            return UnfinishedCutError(target.Shown, error.what());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<ByteRange> SavedByBatch(const std::vector<ImportPlan>& plans, const std::vector<PlannedWrites>& writes,
+                                    const BatchFiles& opened, std::size_t file) {
+    std::vector<ByteRange> within;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        if (opened.OfImport[k].Target == file) {
+            for (const ByteRange& range : writes[k].Ranges()) {
+                within.push_back(ClipBelow(range, opened.Files[file].Length));
+            }
+        }
+    }
+    return MergeRanges(std::move(within));
+}
+
+std::optional<ImportError> RunBatchJournaled(std::vector<BatchTarget>& targets, FileSystem& files,
+                                             std::span<std::uint8_t> buffer, const StopRequest* stop,
+                                             const NameOfFile& nameOf, WriteStep step,
+                                             const std::function<void()>& change) {
+    const std::filesystem::path marker = NewCommitMarkerPath(targets.front().Journal.Path);
+    std::vector<OpenJournal> journals;
+    for (BatchTarget& target : targets) {
+        target.Journal.CommitMarker = marker;
+        journals.push_back({&target, JournalPathFor(target.Journal.Path), nullptr});
+    }
+    for (OpenJournal& journal : journals) {
+        const BatchTarget& target = *journal.Target;
+        auto written = WriteJournalOrRefuse(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer,
+                                            stop, target.Shown, nameOf);
+        if (auto* refused = std::get_if<ImportError>(&written)) {
+            DropJournals(files, journals);
+            return std::move(*refused);
+        }
+        journal.Handle = std::move(std::get<std::unique_ptr<FileHandle>>(written));
+    }
+
+    const std::optional<WriteInterruption> interrupted = RunWrites(
+        [&] {
+            change();
+            std::vector<std::filesystem::path> paths;
+            paths.reserve(journals.size());
+            for (const OpenJournal& journal : journals) {
+                journal.Target->Handle->Sync();
+                paths.push_back(journal.Path);
+            }
+            WriteCommitMarker(files, marker, paths);
+        },
+        nameOf);
+    if (!interrupted) {
+        if (auto unfinished = MakeCuts(targets)) {
+            return unfinished;
+        }
+        RemoveJournalsAndMarker(files, journals, marker);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> notRestored;
+    for (OpenJournal& journal : journals) {
+        const Rollback rollback =
+            UndoFromJournal(std::move(journal.Handle), journal.Path, *journal.Target->Handle, files, buffer, nameOf);
+        if (rollback.NotRestored && !notRestored) {
+            notRestored = journal.Target->Shown.Shown + ": " + *rollback.NotRestored;
+        }
+    }
+    return InterruptedError(*interrupted, BatchTargets(), notRestored, step);
+}
 
 std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, const BatchFiles& opened,
                                        FileSystem& files, const StopRequest* stop, CopyProgress* progress) {
@@ -117,31 +176,25 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
     for (const ImportPlan& plan : plans) {
         writes.push_back(WritesOf(plan));
     }
-    std::vector<TargetJournal> journals = TargetJournals(plans, writes, opened);
+    std::vector<BatchTarget> targets;
+    for (std::size_t f = 0; f < opened.Files.size(); ++f) {
+        const BatchFile& file = opened.Files[f];
+        if (file.Target) {
+            targets.push_back({file.Handle.get(),
+                               {file.Resolved, file.Identity, file.Length, false, std::nullopt, {}},
+                               SavedByBatch(plans, writes, opened, f),
+                               file.Shown()});
+        }
+    }
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
     const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
-    const std::filesystem::path marker = NewCommitMarkerPath(journals.front().File->Resolved);
-
-    const auto nameOf = [&](const std::filesystem::path& path) {
-        return NameOf(opened, path);
-    };
-    for (TargetJournal& journal : journals) {
-        const BatchFile& file = *journal.File;
-        const JournalTarget saved{file.Resolved, file.Identity, file.Length, false, std::nullopt, marker};
-        auto written = WriteJournalOrRefuse(files, journal.Path, saved, *file.Handle, journal.Saved, buffer, stop,
-                                            file.Shown(), nameOf);
-        if (auto* refused = std::get_if<ImportError>(&written)) {
-            DropJournals(files, journals);
-            return BatchRefusal{std::nullopt, std::move(*refused)};
-        }
-        journal.Handle = std::move(std::get<std::unique_ptr<FileHandle>>(written));
-    }
 
     std::optional<std::size_t> writing;  // the import whose writes are under way
-    const std::optional<WriteInterruption> interrupted = RunWrites(
-        [&] {
-            for (const TargetJournal& journal : journals) {
-                ReserveRanges(*journal.File->Handle, journal.Saved);
+    auto failed = RunBatchJournaled(
+        targets, files, buffer, stop, [&](const std::filesystem::path& path) { return NameOf(opened, path); },
+        WriteStep::Import, [&] {
+            for (const BatchTarget& target : targets) {
+                ReserveRanges(*target.Handle, target.Saved);
             }
             // The last import's length is the last write: a stop asked for
             // from then on lets the batch finish.
@@ -152,29 +205,11 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
                              buffer, stop, progress);
             }
             writing.reset();
-            std::vector<std::filesystem::path> paths;
-            paths.reserve(journals.size());
-            for (const TargetJournal& journal : journals) {
-                journal.File->Handle->Sync();
-                paths.push_back(journal.Path);
-            }
-            WriteCommitMarker(files, marker, paths);
-        },
-        nameOf);
-    if (!interrupted) {
-        RemoveJournalsAndMarker(files, journals, marker);
-        return std::nullopt;
+        });
+    if (failed) {
+        return BatchRefusal{writing, std::move(*failed)};
     }
-
-    std::optional<std::string> notRestored;
-    for (TargetJournal& journal : journals) {
-        const Rollback rollback =
-            UndoFromJournal(std::move(journal.Handle), journal.Path, *journal.File->Handle, files, buffer, nameOf);
-        if (rollback.NotRestored && !notRestored) {
-            notRestored = journal.File->Shown().Shown + ": " + *rollback.NotRestored;
-        }
-    }
-    return BatchRefusal{writing, InterruptedError(*interrupted, BatchTargets(), notRestored)};
+    return std::nullopt;
 }
 
 }  // namespace pellux

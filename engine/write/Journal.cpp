@@ -10,6 +10,9 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace pellux {
 
@@ -19,13 +22,16 @@ namespace {
 struct SavedBytesFormat {
     std::string_view Head;
     std::string_view Trail;
-    std::uint32_t Version = 1;        // the version of an import's file
-    std::uint32_t MarkerVersion = 0;  // of a batch's journal; 0 where the kind has none
-    std::uint32_t UndoVersion = 0;    // of an undo's journal; 0 where the kind has none
+    std::uint32_t Version = 1;            // the version of an import's file
+    std::uint32_t MarkerVersion = 0;      // of a batch's file; 0 where the kind has none
+    std::uint32_t UndoVersion = 0;        // of an undo's journal; 0 where the kind has none
+    std::uint32_t MarkerUndoVersion = 0;  // of the journal of a batch's undo; 0 where the kind has none
 };
 
-constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2, 3};
-constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 0, 0};
+constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2, 3, 4};
+// A batch's undo record (version 2) holds a part per target; the marker is
+// the batch's, not a file's.
+constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 2, 0, 0};
 constexpr std::size_t MagicBytes = 8;
 constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // One import saves at most four ranges (region, length and the two pieces of
@@ -33,6 +39,8 @@ constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // more than a batch of a quarter million imports is damaged.
 constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
+// A batch's undo record names each target once; past this many it is damaged.
+constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
@@ -81,14 +89,18 @@ private:
     std::size_t at_ = 0;
 };
 
-[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
-                                               const ImportOutcome* outcome) {
-    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
-    FieldWriter header;
-    header.Bytes(format.Head);
-    header.U32(target.OfUndo                  ? format.UndoVersion
-               : !target.CommitMarker.empty() ? format.MarkerVersion
-                                              : format.Version);
+[[nodiscard]] std::uint32_t VersionOf(const SavedBytesFormat& format, const JournalTarget& target) noexcept {
+    const bool marker = !target.CommitMarker.empty();
+    if (target.OfUndo) {
+        return marker ? format.MarkerUndoVersion : format.UndoVersion;
+    }
+    return marker ? format.MarkerVersion : format.Version;
+}
+
+// Everything a file says of one target, from its path to the table of
+// written ranges (`outcome`: undo records only).
+void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
+               const ImportOutcome* outcome) {
     const auto putPath = [&](const std::filesystem::path& value) {
         const std::u8string path = value.u8string();
         header.U32(static_cast<std::uint32_t>(path.size()));
@@ -120,6 +132,15 @@ private:
             header.U64(written.Checksum);
         }
     }
+}
+
+[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
+                                               const ImportOutcome* outcome) {
+    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
+    FieldWriter header;
+    header.Bytes(format.Head);
+    header.U32(VersionOf(format, target));
+    PutTarget(header, target, ranges, outcome);
     return header.Out();
 }
 
@@ -162,13 +183,6 @@ void SaveRanges(JournalWriter& writer, FileHandle& target, const std::vector<Byt
             done += size;
         }
     }
-}
-
-[[nodiscard]] JournalContent Damaged(std::string problem) {
-    JournalContent content;
-    content.State = JournalState::Damaged;
-    content.Problem = std::move(problem);
-    return content;
 }
 
 // Reads a file's header front to back, each part only once the part before
@@ -227,25 +241,11 @@ private:
     return std::nullopt;
 }
 
-// Parses the header of a file whose checksum held; `body` is its length
-// without the trailer.
-[[nodiscard]] JournalContent ParseHeader(FileHandle& file, std::uint64_t body, const SavedBytesFormat& format,
-                                         SavedBytesKind kind) {
-    HeaderReader header(file, body);
-    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
-    if (!header.Next(MagicBytes + 8)) {
-        return Damaged(std::string("too short for ") + what);
-    }
-    if (header.Fields().Bytes(MagicBytes) != format.Head) {
-        return Damaged(std::string("not ") + what + " of this program");
-    }
-    const std::uint32_t version = header.Fields().U32();
-    const bool ofUndo = format.UndoVersion != 0 && version == format.UndoVersion;
-    const bool withMarker = format.MarkerVersion != 0 && version == format.MarkerVersion;
-    if (version != format.Version && !ofUndo && !withMarker) {
-        return Damaged(std::string("a version of ") + what + " this program does not know");
-    }
-    JournalContent content;
+// Reads one target's part of a header (see PutTarget) into `content`, its
+// saved ranges without their place in the file yet; returns what is wrong
+// with it, if anything.
+[[nodiscard]] std::optional<std::string> ParseTarget(HeaderReader& header, JournalContent& content, bool ofUndo,
+                                                     bool withMarker, SavedBytesKind kind) {
     // A path, announced by its length: the target's, then in a batch's
     // journal the commit marker's.
     const auto readPath = [&](std::uint64_t bytes, std::filesystem::path& into) {
@@ -256,10 +256,10 @@ private:
         into = std::filesystem::path(std::u8string(text.begin(), text.end()));
         return true;
     };
-    if (!readPath(header.Fields().U32(), content.Target.Path) ||
+    if (!header.Next(4) || !readPath(header.Fields().U32(), content.Target.Path) ||
         (withMarker && !(header.Next(4) && readPath(header.Fields().U32(), content.Target.CommitMarker))) ||
         !header.Next(ofUndo ? 40 : 32)) {
-        return Damaged("its header is cut short");
+        return "its header is cut short";
     }
     FieldReader& fields = header.Fields();
     content.Target.Identity.Device = fields.U64();
@@ -269,7 +269,7 @@ private:
         content.Target.OfUndo = true;
         const std::uint64_t cutTo = fields.U64();
         if (cutTo > content.Target.OldLength) {
-            return Damaged("its cut lengthens the file");
+            return "its cut lengthens the file";
         }
         if (cutTo < content.Target.OldLength) {
             content.Target.CutTo = cutTo;
@@ -277,35 +277,173 @@ private:
     }
     const std::uint64_t count = fields.U64();
     if (count > MaxRanges || !header.Next(16 * count)) {
-        return Damaged("its table of saved ranges is cut short");
+        return "its table of saved ranges is cut short";
     }
-    std::vector<ByteRange> saved;
     for (std::uint64_t k = 0; k < count; ++k) {
         const std::uint64_t offset = header.Fields().U64();
         const std::uint64_t size = header.Fields().U64();
         if (offset > content.Target.OldLength || size > content.Target.OldLength - offset) {
-            return Damaged("a saved range does not fit the file");
+            return "a saved range does not fit the file";
         }
-        saved.push_back({offset, size});
+        content.Ranges.push_back({{offset, size}, 0});
     }
     if (kind == SavedBytesKind::UndoRecord) {
-        if (auto problem = ParseOutcome(header, content.Outcome)) {
-            return Damaged(std::move(*problem));
-        }
+        return ParseOutcome(header, content.Outcome);
     }
-    std::uint64_t bytesAt = header.At();
-    for (const ByteRange& range : saved) {
-        if (range.Size > body - bytesAt) {
-            return Damaged("a saved range does not fit the file");
+    return std::nullopt;
+}
+
+// Places the saved bytes of each part, in order, from where the header
+// ends; they must fill the body exactly.
+[[nodiscard]] std::optional<std::string> PlaceSavedBytes(std::vector<JournalContent>& parts, std::uint64_t bytesAt,
+                                                         std::uint64_t body) {
+    for (JournalContent& part : parts) {
+        for (SavedRange& range : part.Ranges) {
+            if (range.InTarget.Size > body - bytesAt) {
+                return "a saved range does not fit the file";
+            }
+            range.JournalOffset = bytesAt;
+            bytesAt += range.InTarget.Size;
         }
-        content.Ranges.push_back({range, bytesAt});
-        bytesAt += range.Size;
+        part.State = JournalState::Complete;
     }
     if (bytesAt != body) {
-        return Damaged("its saved bytes do not add up to its length");
+        return "its saved bytes do not add up to its length";
     }
-    content.State = JournalState::Complete;
-    return content;
+    return std::nullopt;
+}
+
+// What a file whose checksum held says, `body` being its length without the
+// trailer: one part, or (a batch's undo record) one per target.
+struct ParsedFile {
+    std::vector<JournalContent> Parts;
+    bool OfBatch = false;
+    std::string Problem;  // set when it is damaged
+};
+
+[[nodiscard]] ParsedFile ParseHeader(FileHandle& file, std::uint64_t body, SavedBytesKind kind) {
+    const SavedBytesFormat& format = FormatOf(kind);
+    HeaderReader header(file, body);
+    ParsedFile parsed;
+    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
+    if (!header.Next(MagicBytes + 4)) {
+        parsed.Problem = std::string("too short for ") + what;
+        return parsed;
+    }
+    if (header.Fields().Bytes(MagicBytes) != format.Head) {
+        parsed.Problem = std::string("not ") + what + " of this program";
+        return parsed;
+    }
+    const std::uint32_t version = header.Fields().U32();
+    const bool known = version == format.Version ||
+                       std::ranges::any_of(std::array{format.MarkerVersion, format.UndoVersion, format.MarkerUndoVersion},
+                                           [&](std::uint32_t other) { return other != 0 && other == version; });
+    if (!known) {
+        parsed.Problem = std::string("a version of ") + what + " this program does not know";
+        return parsed;
+    }
+    const bool ofUndo = version == format.UndoVersion || version == format.MarkerUndoVersion;
+    const bool withMarker = version == format.MarkerVersion || version == format.MarkerUndoVersion;
+    std::uint64_t parts = 1;
+    if (kind == SavedBytesKind::UndoRecord && withMarker) {
+        parsed.OfBatch = true;
+        if (!header.Next(4)) {
+            parsed.Problem = "its header is cut short";
+            return parsed;
+        }
+        parts = header.Fields().U32();
+        if (parts == 0 || parts > MaxRecordedTargets) {
+            parsed.Problem = "it names no target, or more than a batch can have";
+            return parsed;
+        }
+    }
+    for (std::uint64_t k = 0; k < parts; ++k) {
+        JournalContent part;
+        // A batch's undo record names no marker: it is not a journal.
+        if (auto problem = ParseTarget(header, part, ofUndo, withMarker && !parsed.OfBatch, kind)) {
+            parsed.Problem = std::move(*problem);
+            return parsed;
+        }
+        const auto same = [&](const JournalContent& other) { return other.Target.Identity == part.Target.Identity; };
+        if (std::ranges::any_of(parsed.Parts, same)) {
+            parsed.Problem = "it names one file twice";
+            return parsed;
+        }
+        parsed.Parts.push_back(std::move(part));
+    }
+    if (auto problem = PlaceSavedBytes(parsed.Parts, header.At(), body)) {
+        parsed.Problem = std::move(*problem);
+    }
+    return parsed;
+}
+
+// Reads and checks a file of saved bytes of `kind`: its trailer, its
+// checksum, then its header.
+[[nodiscard]] ParsedFile ReadSavedBytes(FileHandle& file, std::span<std::uint8_t> buffer, SavedBytesKind kind,
+                                        JournalState& state) {
+    const SavedBytesFormat& format = FormatOf(kind);
+    const std::uint64_t length = file.Size();
+    std::array<std::uint8_t, TrailerBytes> trailer{};
+    if (length >= TrailerBytes) {
+        file.ReadAt(length - TrailerBytes, trailer);
+    }
+    FieldReader tail(trailer);
+    ParsedFile parsed;
+    state = JournalState::Damaged;
+    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
+        // No trailer: the write step stopped before the journal was complete,
+        // so before the target's first change. Only a file that starts as a
+        // journal of ours (or is too short to tell) counts as one.
+        std::array<std::uint8_t, MagicBytes> head{};
+        file.ReadAt(0, head);
+        const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
+        if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
+            parsed.Problem =
+                kind == SavedBytesKind::Journal ? "not a journal of this program" : "not an undo record of this program";
+        } else {
+            state = JournalState::Partial;
+        }
+        return parsed;
+    }
+    const std::uint64_t body = tail.U64();
+    const std::uint64_t checksum = tail.U64();
+    if (body != length - TrailerBytes || ChecksumOf(file, {0, body}, buffer) != checksum) {
+        parsed.Problem = "its checksum does not match its content";
+        return parsed;
+    }
+    parsed = ParseHeader(file, body, kind);
+    if (parsed.Problem.empty()) {
+        state = JournalState::Complete;
+    }
+    return parsed;
+}
+
+// The bytes of `ranges` of each part's target, in order, appended to the
+// file being written.
+struct SavedSource {
+    FileHandle* File = nullptr;
+    const std::vector<ByteRange>* Ranges = nullptr;
+};
+
+[[nodiscard]] std::unique_ptr<FileHandle> WriteSavedBytes(FileSystem& files, const std::filesystem::path& path,
+                                                          const std::vector<std::uint8_t>& header,
+                                                          const std::vector<SavedSource>& sources,
+                                                          const SavedBytesFormat& format,
+                                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    // A partial journal left behind is harmless: the next run finds it
+    // without a trailer and removes it.
+    return CreateDurableFile(files, path, [&](FileHandle& journal) {
+        JournalWriter writer(journal);
+        writer.Append(header);
+        for (const SavedSource& source : sources) {
+            SaveRanges(writer, *source.File, *source.Ranges, buffer, stop);
+        }
+        // The saved bytes are durable before the trailer that vouches for
+        // them is written, so a trailer found after a power cut never stands
+        // in front of bytes that did not reach the disk.
+        journal.Sync();
+        journal.WriteAt(writer.Length(), writer.Trailer(format));
+    });
 }
 
 }  // namespace
@@ -320,50 +458,47 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
                                          const JournalTarget& target, FileHandle& targetFile,
                                          const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer,
                                          const StopRequest* stop, const ImportOutcome* outcome) {
-    // A partial journal left behind is harmless: the next run finds it
-    // without a trailer and removes it.
-    return CreateDurableFile(files, path, [&](FileHandle& journal) {
-        JournalWriter writer(journal);
-        writer.Append(Header(target, ranges, outcome));
-        SaveRanges(writer, targetFile, ranges, buffer, stop);
-        // The saved bytes are durable before the trailer that vouches for
-        // them is written, so a trailer found after a power cut never stands
-        // in front of bytes that did not reach the disk.
-        journal.Sync();
-        journal.WriteAt(writer.Length(),
-                        writer.Trailer(FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal)));
-    });
+    return WriteSavedBytes(files, path, Header(target, ranges, outcome), {{&targetFile, &ranges}},
+                           FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal), buffer, stop);
+}
+
+std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
+                                                 const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
+                                                 const StopRequest* stop) {
+    FieldWriter header;
+    header.Bytes(UndoRecordFormat.Head);
+    header.U32(UndoRecordFormat.MarkerVersion);
+    header.U32(static_cast<std::uint32_t>(parts.size()));
+    std::vector<SavedSource> sources;
+    for (const RecordPart& part : parts) {
+        PutTarget(header, part.Target, part.Ranges, &part.Outcome);
+        sources.push_back({part.File, &part.Ranges});
+    }
+    return WriteSavedBytes(files, path, header.Out(), sources, UndoRecordFormat, buffer, stop);
 }
 
 JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind) {
-    const SavedBytesFormat& format = FormatOf(kind);
-    const std::uint64_t length = journal.Size();
-    std::array<std::uint8_t, TrailerBytes> trailer{};
-    if (length >= TrailerBytes) {
-        journal.ReadAt(length - TrailerBytes, trailer);
+    JournalContent content;
+    ParsedFile parsed = ReadSavedBytes(journal, buffer, kind, content.State);
+    if (content.State == JournalState::Complete && parsed.OfBatch) {
+        // A batch's record read as one import's: a kind it cannot apply.
+        content.State = JournalState::Damaged;
+        parsed.Problem = "the undo record of a batch, not of one import";
     }
-    FieldReader tail(trailer);
-    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
-        // No trailer: the write step stopped before the journal was complete,
-        // so before the target's first change. Only a file that starts as a
-        // journal of ours (or is too short to tell) counts as one.
-        std::array<std::uint8_t, MagicBytes> head{};
-        journal.ReadAt(0, head);
-        const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
-        if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
-            return Damaged(kind == SavedBytesKind::Journal ? "not a journal of this program"
-                                                           : "not an undo record of this program");
-        }
-        JournalContent partial;
-        partial.State = JournalState::Partial;
-        return partial;
+    if (content.State == JournalState::Complete) {
+        return std::move(parsed.Parts.front());
     }
-    const std::uint64_t body = tail.U64();
-    const std::uint64_t checksum = tail.U64();
-    if (body != length - TrailerBytes || ChecksumOf(journal, {0, body}, buffer) != checksum) {
-        return Damaged("its checksum does not match its content");
-    }
-    return ParseHeader(journal, body, format, kind);
+    content.Problem = std::move(parsed.Problem);
+    return content;
+}
+
+UndoRecordContent ReadUndoRecord(FileHandle& record, std::span<std::uint8_t> buffer) {
+    UndoRecordContent content;
+    ParsedFile parsed = ReadSavedBytes(record, buffer, SavedBytesKind::UndoRecord, content.State);
+    content.OfBatch = parsed.OfBatch;
+    content.Targets = std::move(parsed.Parts);
+    content.Problem = std::move(parsed.Problem);
+    return content;
 }
 
 std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop) {

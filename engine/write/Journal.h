@@ -39,6 +39,11 @@ namespace pellux {
 // commit marker named in it exists once every target of the batch is written
 // and durable, and then the journal is only removed, never rolled back.
 //
+// Version 4 is one of the journals of a batch's undo: version 2's marker
+// path and version 3's cut length, in that order. The cuts are made only
+// once the marker exists, so such a journal is rolled back (the target not
+// cut yet) or, with its marker there, finished: the cut made if it was not.
+//
 // Version 3 is the journal of an undo. It adds, right after the old length,
 // u64 cut length: the undo ends by cutting the target to that length (when it
 // is below the old length: the undo of an import that made the file longer).
@@ -54,6 +59,13 @@ namespace pellux {
 //   u64 W, then W x (u32 part, u32 0, u64 offset, u64 size, u64 XXH64)
 //                                   each range the import wrote, with the
 //                                   checksum of what it left there
+//
+// A batch's undo record is version 2 of the undo record: after the version,
+// u32 T, the number of targets; then for each target the fields of version 1
+// from its path to its table of written ranges (what the whole batch wrote
+// into it, and what the batch left there); then the saved bytes of every
+// target, target after target. A reader of version 1 alone refuses it as a
+// version it does not know.
 
 inline constexpr std::string_view JournalSuffix = ".pellux-journal";
 
@@ -119,6 +131,22 @@ enum class SavedBytesKind {
                                                        std::span<std::uint8_t> buffer, const StopRequest* stop,
                                                        const ImportOutcome* outcome = nullptr);
 
+// One target's part of a batch's undo record.
+struct RecordPart {
+    JournalTarget Target;             // its resolved path, identity and length before the batch
+    FileHandle* File = nullptr;       // the target, from which the saved bytes are read
+    std::vector<ByteRange> Ranges;    // every byte the batch overwrites inside the old length
+    ImportOutcome Outcome;            // what the batch leaves in the target
+};
+
+// Writes a batch's undo record at `path`, a new file, as WriteJournal writes
+// one import's: durable with its folder when it returns; on any failure the
+// partial record is removed and the exception goes on.
+[[nodiscard]] std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
+                                                               const std::vector<RecordPart>& parts,
+                                                               std::span<std::uint8_t> buffer,
+                                                               const StopRequest* stop);
+
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
     Partial,   // ended before its trailer: the target was never touched
@@ -140,10 +168,22 @@ struct JournalContent {
     std::string Problem;             // what is wrong, when Damaged
 };
 
-// Reads and checks a journal (or, by `kind`, an undo record), through
-// `buffer`. A file of the other kind reads as Damaged.
+// Reads and checks a journal (or, by `kind`, one import's undo record),
+// through `buffer`. A file of the other kind, and a batch's undo record,
+// read as Damaged.
 [[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer,
                                          SavedBytesKind kind = SavedBytesKind::Journal);
+
+// An undo record of either kind: one import's (one target) or a batch's.
+struct UndoRecordContent {
+    JournalState State = JournalState::Damaged;
+    bool OfBatch = false;
+    std::vector<JournalContent> Targets;  // set when Complete, each Complete: one per target
+    std::string Problem;                  // what is wrong, when Damaged
+};
+
+// Reads and checks an undo record of either kind through `buffer`.
+[[nodiscard]] UndoRecordContent ReadUndoRecord(FileHandle& record, std::span<std::uint8_t> buffer);
 
 // The XXH64 (seed 0) of the bytes of `range` in `file`, read through
 // `buffer`; looks at `stop` between chunks.

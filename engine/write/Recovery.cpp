@@ -41,7 +41,15 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
             return ForeignJournalError(shown, journalPath, content.Target.Path);
         }
         if (!content.Target.CommitMarker.empty() && files.IdentityOf(content.Target.CommitMarker)) {
-            Recovery finished = removeJournal(RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown));
+            // The batch stands. Of a batch's undo, the cut may not be made
+            // yet: it comes only after the marker.
+            if (content.Target.CutTo && target.Size() > *content.Target.CutTo) {
+                target.Resize(*content.Target.CutTo);
+                target.Sync();
+            }
+            Recovery finished = removeJournal(
+                RecoveryOutcome::FinishedBatch,
+                FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
             RemoveCommitMarkerIfDone(files, content.Target.CommitMarker);
             return finished;
         }

@@ -167,7 +167,24 @@ TEST_F(BatchCommand, EqualsItsImportsRunOneByOneFilesAndSummaries) {
     const CommandRun batch = RunArgs(BatchArgs());
     EXPECT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(batch.err, "");
-    EXPECT_EQ(batch.out, outputs);
+    // Each summary under a line naming its import: number, line, File2.
+    std::istringstream lines(batch.out);
+    std::string summaries;
+    std::size_t named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("import ")) {
+            summaries += line + '\n';
+            continue;
+        }
+        ASSERT_LT(named, world_.Imports.size()) << line;
+        const std::string number = "import " + std::to_string(named + 1) + " (line " + std::to_string(5 + 10 * named) +
+                                   "): File2 \"";
+        EXPECT_TRUE(line.starts_with(number)) << line;
+        EXPECT_TRUE(line.ends_with(world_.Imports[named].File2 + "\"")) << line;
+        ++named;
+    }
+    EXPECT_EQ(named, world_.Imports.size());
+    EXPECT_EQ(summaries, outputs);
     EXPECT_NE(Files(), world_.Files);
     for (const auto& [name, bytes] : Files()) {
         EXPECT_EQ(bytes, single.Read(name)) << name;

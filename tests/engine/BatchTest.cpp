@@ -95,7 +95,7 @@ struct OneByOne {
         ADD_FAILURE() << error->Message;
         return none;
     }
-    return std::get<std::vector<ImportPlan>>(result);
+    return std::get<BatchDone>(result).Plans;
 }
 
 void ExpectSameFigures(const std::vector<ImportPlan>& batch, const std::vector<ImportPlan>& single) {
@@ -195,7 +195,7 @@ TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
 
 TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t writes = counting.Writes();
     ASSERT_GT(writes, 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
     for (std::size_t k = 1; k <= writes; ++k) {
@@ -217,7 +217,7 @@ TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
 
 TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t writes = counting.Writes();
     std::size_t stopped = 0;
     for (std::size_t k = 1; k <= writes; ++k) {
@@ -265,7 +265,7 @@ void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, 
 
 TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t steps = counting.Steps();
     std::size_t asTheyWere = 0;
     std::size_t imported = 0;
@@ -302,7 +302,7 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
             markerSynced = counting.Steps();
         }
     };
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     ASSERT_GT(markerSynced, 0U);
     MemoryFileSystem files = DiskOf(world_);
     files.CrashAtStep = markerSynced + 1;
