@@ -52,8 +52,8 @@ void PrintBatchResult(const BatchResult& result, const std::vector<BatchEntry>& 
     } else if (const auto* done = std::get_if<BatchDone>(&result)) {
         for (std::size_t k = 0; k < done->Plans.size(); ++k) {
             const ImportPlan& plan = done->Plans[k];
-            out << "import " << k + 1 << " (line " << entries[k].Line << "): " << DescribeFile("File2", plan.Target).Shown
-                << '\n';
+            out << "import " << k + 1 << " (line " << entries[k].Line
+                << "): " << DescribeFile("File2", plan.Target).Shown << '\n';
             PrintSummary(plan, dryRun, out);
         }
         PrintOutputsWritten(done->Patches, outputs.UndoRecord, dryRun, out);

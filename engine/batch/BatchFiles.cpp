@@ -52,8 +52,8 @@ namespace {
 
 }  // namespace
 
-std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess access,
-                                                  std::chrono::milliseconds lockWait, const StopRequest* stop) {
+std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess access, std::chrono::milliseconds lockWait,
+                                           const StopRequest* stop) {
     std::vector<std::size_t> order(opened.Files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -16,9 +16,9 @@ namespace pellux {
 namespace {
 
 [[nodiscard]] std::variant<BatchDone, BatchRefusal> OpenPlanAndWrite(const std::vector<BatchEntry>& imports,
-                                                                    FileSystem& files, const RunOptions& options,
-                                                                    ImportFeedback& feedback,
-                                                                    std::vector<std::string>& notices) {
+                                                                     FileSystem& files, const RunOptions& options,
+                                                                     ImportFeedback& feedback,
+                                                                     std::vector<std::string>& notices) {
     std::vector<ImportJob> jobs;
     std::vector<std::string> size2Texts;
     for (std::size_t k = 0; k < imports.size(); ++k) {

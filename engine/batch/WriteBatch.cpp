@@ -192,7 +192,8 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
     std::optional<std::size_t> writing;  // the import whose writes are under way
     auto failed = RunBatchJournaled(
         targets, files, buffer, stop, [&](const std::filesystem::path& path) { return NameOf(opened, path); },
-        WriteStep::Import, [&] {
+        WriteStep::Import,
+        [&] {
             for (const BatchTarget& target : targets) {
                 ReserveRanges(*target.Handle, target.Saved);
             }

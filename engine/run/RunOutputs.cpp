@@ -44,8 +44,8 @@ struct Input {
 
 // Refuses an output whose path names a file that exists (an input among
 // them), and two outputs at one path.
-[[nodiscard]] std::optional<ImportError> CheckNew(const std::vector<Output>& requested, const std::vector<Input>& inputs,
-                                                  FileSystem& files) {
+[[nodiscard]] std::optional<ImportError> CheckNew(const std::vector<Output>& requested,
+                                                  const std::vector<Input>& inputs, FileSystem& files) {
     for (std::size_t k = 0; k < requested.size(); ++k) {
         const Output& output = requested[k];
         const NamedFile shown = DescribeOtherFile(output.Name(), output.Path);
@@ -89,9 +89,9 @@ void RemoveQuietly(FileSystem& files, const std::vector<Output>& outputs) noexce
 // Writes `outputs` in order, each by `write`; when one cannot be written,
 // removes those written before it (each writer removes its own partial
 // file) and refuses, naming the file a failure came from by `nameOf`.
-[[nodiscard]] std::optional<ImportError> WriteInOrder(const std::vector<Output>& outputs, FileSystem& files,
-                                                      const std::function<void(const Output&)>& write,
-                                                      const std::function<NamedFile(const std::filesystem::path&)>& nameOf) {
+[[nodiscard]] std::optional<ImportError> WriteInOrder(
+    const std::vector<Output>& outputs, FileSystem& files, const std::function<void(const Output&)>& write,
+    const std::function<NamedFile(const std::filesystem::path&)>& nameOf) {
     std::vector<Output> written;
     const Output* writing = nullptr;
     try {
@@ -156,16 +156,17 @@ std::filesystem::path BatchPatchPath(const std::filesystem::path& folder, const 
 }
 
 std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportFiles& opened, FileSystem& files) {
-    return CheckNew(Requested(outputs, false),
-                    {{opened.Target->Identity(), "File2, the target"}, {opened.SourceFile().Identity(), "File1, the source"}},
-                    files);
+    return CheckNew(
+        Requested(outputs, false),
+        {{opened.Target->Identity(), "File2, the target"}, {opened.SourceFile().Identity(), "File1, the source"}},
+        files);
 }
 
 std::optional<ImportError> CheckBatchOutputs(const RunOutputs& outputs, const BatchFiles& opened, FileSystem& files) {
     std::vector<Input> inputs;
     for (const BatchFile& file : opened.Files) {
-        inputs.push_back({file.Identity, file.Shown().Shown + (file.Target ? ", a target" : ", a source") +
-                                             " of the batch"});
+        inputs.push_back(
+            {file.Identity, file.Shown().Shown + (file.Target ? ", a target" : ", a source") + " of the batch"});
     }
     return CheckNew(RequestedOfBatch(outputs, opened, false), inputs, files);
 }

@@ -21,9 +21,8 @@ namespace {
 
 // The undo of one import's record.
 [[nodiscard]] std::variant<UndoDone, ImportError> UndoImport(const JournalContent& record, FileHandle& recordFile,
-                                                             const std::filesystem::path& recordPath,
-                                                             FileSystem& files, const UndoOptions& options,
-                                                             std::span<std::uint8_t> buffer,
+                                                             const std::filesystem::path& recordPath, FileSystem& files,
+                                                             const UndoOptions& options, std::span<std::uint8_t> buffer,
                                                              std::vector<std::string>& notices) {
     const std::filesystem::path path = options.Target.value_or(record.Target.Path);
     const NamedFile shown = DescribeFile("File2", path);
@@ -100,9 +99,8 @@ namespace {
 // The undo of a batch's record: every target, or none.
 [[nodiscard]] std::variant<UndoDone, ImportError> UndoBatch(const std::vector<JournalContent>& record,
                                                             FileHandle& recordFile,
-                                                            const std::filesystem::path& recordPath,
-                                                            FileSystem& files, const UndoOptions& options,
-                                                            std::span<std::uint8_t> buffer,
+                                                            const std::filesystem::path& recordPath, FileSystem& files,
+                                                            const UndoOptions& options, std::span<std::uint8_t> buffer,
                                                             std::vector<std::string>& notices) {
     if (options.Target) {
         return BatchRecordTargetError(recordPath, record.size());

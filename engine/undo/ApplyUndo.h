@@ -48,8 +48,7 @@ struct UndoTarget {
 // crash or a failure at any moment ends with every target undone or every
 // target as the batch left it, the next run finishing what a crash left.
 [[nodiscard]] std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record,
-                                                        FileHandle& recordFile,
-                                                        const std::filesystem::path& recordPath,
+                                                        FileHandle& recordFile, const std::filesystem::path& recordPath,
                                                         const std::vector<UndoTarget>& targets, FileSystem& files,
                                                         std::span<std::uint8_t> buffer, const StopRequest* stop);
 

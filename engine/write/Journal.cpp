@@ -335,9 +335,10 @@ struct ParsedFile {
         return parsed;
     }
     const std::uint32_t version = header.Fields().U32();
-    const bool known = version == format.Version ||
-                       std::ranges::any_of(std::array{format.MarkerVersion, format.UndoVersion, format.MarkerUndoVersion},
-                                           [&](std::uint32_t other) { return other != 0 && other == version; });
+    const bool known =
+        version == format.Version ||
+        std::ranges::any_of(std::array{format.MarkerVersion, format.UndoVersion, format.MarkerUndoVersion},
+                            [&](std::uint32_t other) { return other != 0 && other == version; });
     if (!known) {
         parsed.Problem = std::string("a version of ") + what + " this program does not know";
         return parsed;
@@ -364,7 +365,9 @@ struct ParsedFile {
             parsed.Problem = std::move(*problem);
             return parsed;
         }
-        const auto same = [&](const JournalContent& other) { return other.Target.Identity == part.Target.Identity; };
+        const auto same = [&](const JournalContent& other) {
+            return other.Target.Identity == part.Target.Identity;
+        };
         if (std::ranges::any_of(parsed.Parts, same)) {
             parsed.Problem = "it names one file twice";
             return parsed;
@@ -398,8 +401,8 @@ struct ParsedFile {
         file.ReadAt(0, head);
         const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
         if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
-            parsed.Problem =
-                kind == SavedBytesKind::Journal ? "not a journal of this program" : "not an undo record of this program";
+            parsed.Problem = kind == SavedBytesKind::Journal ? "not a journal of this program"
+                                                             : "not an undo record of this program";
         } else {
             state = JournalState::Partial;
         }
@@ -463,8 +466,8 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
 }
 
 std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
-                                                 const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
-                                                 const StopRequest* stop) {
+                                               const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
+                                               const StopRequest* stop) {
     FieldWriter header;
     header.Bytes(UndoRecordFormat.Head);
     header.U32(UndoRecordFormat.MarkerVersion);

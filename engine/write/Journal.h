@@ -133,19 +133,18 @@ enum class SavedBytesKind {
 
 // One target's part of a batch's undo record.
 struct RecordPart {
-    JournalTarget Target;             // its resolved path, identity and length before the batch
-    FileHandle* File = nullptr;       // the target, from which the saved bytes are read
-    std::vector<ByteRange> Ranges;    // every byte the batch overwrites inside the old length
-    ImportOutcome Outcome;            // what the batch leaves in the target
+    JournalTarget Target;           // its resolved path, identity and length before the batch
+    FileHandle* File = nullptr;     // the target, from which the saved bytes are read
+    std::vector<ByteRange> Ranges;  // every byte the batch overwrites inside the old length
+    ImportOutcome Outcome;          // what the batch leaves in the target
 };
 
 // Writes a batch's undo record at `path`, a new file, as WriteJournal writes
 // one import's: durable with its folder when it returns; on any failure the
 // partial record is removed and the exception goes on.
 [[nodiscard]] std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
-                                                               const std::vector<RecordPart>& parts,
-                                                               std::span<std::uint8_t> buffer,
-                                                               const StopRequest* stop);
+                                                             const std::vector<RecordPart>& parts,
+                                                             std::span<std::uint8_t> buffer, const StopRequest* stop);
 
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back

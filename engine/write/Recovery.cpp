@@ -47,9 +47,9 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
                 target.Resize(*content.Target.CutTo);
                 target.Sync();
             }
-            Recovery finished = removeJournal(
-                RecoveryOutcome::FinishedBatch,
-                FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
+            Recovery finished =
+                removeJournal(RecoveryOutcome::FinishedBatch,
+                              FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
             RemoveCommitMarkerIfDone(files, content.Target.CommitMarker);
             return finished;
         }
