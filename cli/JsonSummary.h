@@ -33,7 +33,7 @@ using Json = nlohmann::ordered_json;
 // it is about or null, and the message shown on standard error.
 [[nodiscard]] Json ErrorJson(const ImportError& error);
 
-// The kind as the README lists it: "empty_file", "invalid_field", ...
+// The kind as docs/command.md lists it: "empty_file", "invalid_field", ...
 [[nodiscard]] std::string_view ErrorKindName(ImportErrorKind kind) noexcept;
 
 // The "status" of a run that ended with an error of this kind: "refused"
