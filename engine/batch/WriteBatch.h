@@ -68,9 +68,8 @@ struct BatchTarget {
 //     and writes each plan in order (region, block, length).
 // A failed write, or a stop asked for through `stop` before the last write
 // of the last import, rolls every target back (a refusal naming the import
-// being written). Each region's
-// copy tells `progress` (which may be null) how far it has come. Returns
-// nothing on success.
+// being written). Each region's copy tells `progress` (which may be null) how
+// far it has come. Returns nothing on success.
 [[nodiscard]] std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, const BatchFiles& opened,
                                                      FileSystem& files, const StopRequest* stop = nullptr,
                                                      CopyProgress* progress = nullptr);

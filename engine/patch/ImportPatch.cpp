@@ -41,8 +41,8 @@ void AddClaimsOf(std::vector<Claim>& claims, const ImportPlan& plan, const Plann
 // the last plan's first, then the old bytes and the gap past them.
 [[nodiscard]] std::vector<Claim> ClaimsOf(const std::vector<const ImportPlan*>& plans, std::uint64_t newLength) {
     std::vector<Claim> claims;
-    for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
-        AddClaimsOf(claims, **plan, WritesOf(**plan));
+    for (std::size_t k = plans.size(); k-- > 0;) {
+        AddClaimsOf(claims, *plans[k], WritesOf(*plans[k]));
     }
     const std::uint64_t oldLength = plans.front()->TargetLength;
     claims.push_back({{0, oldLength}, Source::Old});

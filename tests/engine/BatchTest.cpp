@@ -353,7 +353,7 @@ protected:
         return contents;
     }
 
-    [[nodiscard]] static std::variant<UndoDone, ImportError> Undo(FileSystem& files, UndoOptions options = {}) {
+    [[nodiscard]] static std::variant<UndoDone, ImportError> Undo(FileSystem& files, const UndoOptions& options = {}) {
         RecordingFeedback feedback;
         return RunUndoOn(Record, files, feedback, options);
     }
@@ -390,10 +390,8 @@ TEST_F(BatchUndo, ADryRunWritesNoRecord) {
 }
 
 TEST_F(BatchUndo, AFailedBatchLeavesNoRecord) {
-    MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     MemoryFileSystem files = DiskOf(world_);
-    files.FailWriteAt = Imported().Writes();  // the batch's last write, after the record's
+    files.FailWriteAt = Imported().Writes();  // the last write, the commit marker's: the batch rolls back
     RunOutputs outputs;
     outputs.UndoRecord = Record;
     const BatchResult result = RunBatch(world_, files, RunMode::Write, nullptr, outputs);

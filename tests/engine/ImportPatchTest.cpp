@@ -98,6 +98,7 @@ BatchResult BatchWithPatches(const BatchWorld& world, const TempFolder& folder, 
         imports = ImportsIn(world, folder.Root().generic_string());
     }
     std::vector<BatchEntry> entries;
+    entries.reserve(imports.size());
     for (const ImportFields& fields : imports) {
         entries.push_back({fields, entries.size() + 1});
     }
