@@ -97,7 +97,16 @@ ImportError NotDurableError(const NamedFile& target, std::string_view reason, Wr
                    target.Field);
 }
 
-ImportError BatchCommitNotDurableError(std::string_view reason) {
+ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) {
+    if (step == WriteStep::Undo) {
+        return Refusal(ImportErrorKind::WriteFailed,
+                       "every target of the batch was undone, but the undo's commit marker could not be made "
+                       "durable (" +
+                           std::string(reason) +
+                           "): the journals are kept, and the next run into each target keeps its undo, or rolls "
+                           "every one back to the batch's imports after a power cut",
+                       {});
+    }
     return Refusal(ImportErrorKind::WriteFailed,
                    "every target of the batch was imported, but its commit marker could not be made durable (" +
                        std::string(reason) +

@@ -91,9 +91,11 @@ struct NamedFile {
 // made durable (`reason`).
 [[nodiscard]] ImportError NotDurableError(const NamedFile& target, std::string_view reason,
                                           WriteStep step = WriteStep::Import);
-// Every target of a batch is written and durable, but its commit marker
-// could not be made durable (`reason`) nor removed again: the journals stay.
-[[nodiscard]] ImportError BatchCommitNotDurableError(std::string_view reason);
+// Every target of a batch (of its imports or, by `step`, of its undo) is
+// written and durable, but its commit marker could not be made durable
+// (`reason`) nor removed again: the journals stay.
+[[nodiscard]] ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step);
+
 // The undo of a batch stands, but `target` could not be cut to its old
 // length (`reason`): its journal is kept, and the next run makes the cut.
 [[nodiscard]] ImportError UnfinishedCutError(const NamedFile& target, std::string_view reason);

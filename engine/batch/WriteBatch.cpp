@@ -169,7 +169,7 @@ std::optional<ImportError> RunBatchJournaled(std::vector<BatchTarget>& targets, 
         // rolling some back could leave the others to a recovery that finds
         // the marker and keeps them changed.
         if (CommitMayStand(files, marker, journals.front())) {
-            return BatchCommitNotDurableError(interrupted->Failure);
+            return BatchCommitNotDurableError(interrupted->Failure, step);
         }
     }
 

@@ -585,6 +585,49 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
     EXPECT_GT(undone, 0U);
 }
 
+// A failure of any step of any kind of a batch's undo (its commit marker's
+// included), then a kill or power cut at once or at any later step:
+// recovery leaves every target imported or every target undone.
+TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) {
+    const MemoryFileSystem imported = Imported();
+    const Contents importedContents = ImportedContents();
+    const Contents undoneContents = UndoneContents();
+    const auto expectAllOrNothing = [&](MemoryFileSystem& files, Cut cut) {
+        MemoryFileSystem after = After(files, cut);
+        for (const std::string& target : world_.Targets) {
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+        }
+        Contents now = ContentsOf(after);
+        std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+        EXPECT_TRUE(now == importedContents || now == undoneContents)
+            << "neither every target imported nor every target undone";
+    };
+    MemoryFileSystem counting = imported.AfterKill();
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
+    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+        MemoryFileSystem faulted = imported.AfterKill();
+        faulted.FailStep = fault;
+        static_cast<void>(Undo(faulted));
+        ASSERT_TRUE(faulted.FaultedAt().has_value());
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            expectAllOrNothing(faulted, cut);
+        }
+        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
+                MemoryFileSystem files = imported.AfterKill();
+                files.FailStep = fault;
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
+                expectAllOrNothing(files, cut);
+            }
+        }
+    }
+}
+
 // The journals of a batch's undo are of their own version, 7, and carry
 // what tells the very file apart from a later one under its identity, as
 // every journal written now does.
