@@ -21,8 +21,12 @@ int RunHeadlessBatch(const ImportOptions& options, FileSystem& files, ImportFeed
     RunOptions run;
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
     run.Stop = stop;
-    const BatchResult result = RunBatchOn(std::get<std::vector<BatchEntry>>(read), files, feedback, run);
-    PrintBatchResult(result, options.DryRun, options.Json ? OutputFormat::Json : OutputFormat::Text, out);
+    run.Outputs.UndoRecord = PathFromFieldText(options.UndoRecord);
+    run.Outputs.Patch = PathFromFieldText(options.PatchOut);
+    const auto& entries = std::get<std::vector<BatchEntry>>(read);
+    const BatchResult result = RunBatchOn(entries, files, feedback, run);
+    PrintBatchResult(result, entries, options.DryRun, run.Outputs,
+                     options.Json ? OutputFormat::Json : OutputFormat::Text, out);
     FinishOutput(out, err);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);

@@ -121,11 +121,12 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     CLI::Option* undoRecord =
         app.add_option("--undo-record", options.UndoRecord,
                        "also keep, at this new path, a record from which --undo takes the import back "
-                       "(not with --dry-run)");
+                       "(not with --dry-run); with --batch, one record of the whole batch");
     CLI::Option* patchOut =
         app.add_option("--patch-out", options.PatchOut,
                        "also write, at this new path, a VCDIFF patch from the target as it was to the target as "
-                       "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written");
+                       "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written; "
+                       "with --batch, a folder that gets one patch per target, named after it (TARGET.vcdiff)");
     CLI::Option* undo =
         app.add_option("--undo", options.Undo,
                        "take back the import of this undo record, in the file it was made for or in --file2; "
@@ -147,8 +148,6 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
                                         "as one: every target imported, or every target as it was")
                              ->excludes(recover)
                              ->excludes(file2)
-                             ->excludes(undoRecord)
-                             ->excludes(patchOut)
                              ->excludes(undo);
     for (CLI::Option* field : importFields) {
         batch->excludes(field);

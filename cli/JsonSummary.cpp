@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace pellux::cli {
 
@@ -122,15 +124,34 @@ Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs&
     return object;
 }
 
-Json BatchResultJson(const BatchResult& result, bool dryRun) {
+Json BatchResultJson(const BatchResult& result, const std::vector<BatchEntry>& entries, bool dryRun,
+                     const RunOutputs& outputs) {
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return FailureJson(*error);
     }
+    const BatchDone& done = std::get<BatchDone>(result);
+    const char* const status = dryRun ? "planned" : "imported";
     Json imports = Json::array();
-    for (const ImportPlan& plan : std::get<std::vector<ImportPlan>>(result)) {
-        imports.push_back(SummaryJson(plan));
+    for (std::size_t k = 0; k < done.Plans.size(); ++k) {
+        const ImportPlan& plan = done.Plans[k];
+        Json item = {{"status", status},
+                     {"line", entries[k].Line},
+                     {"file1", PathJson(plan.Source)},
+                     {"file2", PathJson(plan.Target)}};
+        item.update(SummaryJson(plan));
+        imports.push_back(std::move(item));
     }
-    return {{"status", dryRun ? "planned" : "imported"}, {"imports", std::move(imports)}};
+    Json patches = nullptr;
+    if (!outputs.Patch.empty()) {
+        patches = Json::array();
+        for (const std::filesystem::path& patch : done.Patches) {
+            patches.push_back(PathJson(patch));
+        }
+    }
+    return {{"status", status},
+            {"imports", std::move(imports)},
+            {"patches", std::move(patches)},
+            {"undo_record", PathJson(dryRun ? std::filesystem::path() : outputs.UndoRecord)}};
 }
 
 Json ScanResultJson(const ScanResult& scan, const std::filesystem::path& file1, const std::string& ident1) {
@@ -169,11 +190,24 @@ Json UndoResultJson(const std::variant<UndoDone, ImportError>& result) {
         return FailureJson(*error);
     }
     const UndoDone& undone = std::get<UndoDone>(result);
+    Json targets = Json::array();
+    std::uint64_t restored = 0;
+    for (const UndoneTarget& target : undone.Targets) {
+        targets.push_back({{"target", PathJson(target.Target)},
+                           {"restored_bytes", target.RestoredBytes},
+                           {"imported_length", target.ImportedLength},
+                           {"old_length", target.OldLength}});
+        restored += target.RestoredBytes;
+    }
+    // One import's record: its target's facts at the top, as always. A
+    // batch's: the bytes put back in all, each target's facts in "targets".
+    const UndoneTarget* single = undone.OfBatch ? nullptr : &undone.Targets.front();
     return {{"status", "undone"},
-            {"target", PathJson(undone.Target)},
-            {"restored_bytes", undone.RestoredBytes},
-            {"imported_length", undone.ImportedLength},
-            {"old_length", undone.OldLength},
+            {"target", single != nullptr ? PathJson(single->Target) : Json(nullptr)},
+            {"restored_bytes", restored},
+            {"imported_length", single != nullptr ? Json(single->ImportedLength) : Json(nullptr)},
+            {"old_length", single != nullptr ? Json(single->OldLength) : Json(nullptr)},
+            {"targets", std::move(targets)},
             {"notice", undone.Notice}};
 }
 

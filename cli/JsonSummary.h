@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace pellux::cli {
 
@@ -34,7 +35,7 @@ using Json = nlohmann::ordered_json;
 // it is about or null, and the message shown on standard error (FullMessage).
 [[nodiscard]] Json ErrorJson(const ImportError& error);
 
-// The kind as the README lists it: "empty_file", "invalid_field", ...
+// The kind as docs/command.md lists it: "empty_file", "invalid_field", ...
 [[nodiscard]] std::string_view ErrorKindName(ImportErrorKind kind) noexcept;
 
 // The "status" of a run that ended with an error of this kind: "refused"
@@ -55,12 +56,18 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] Json RecoveryResultJson(const std::variant<Recovery, ImportError>& result, std::string_view notice);
 
 // A batch's object: "status" ("imported", with `dryRun` "planned", or
-// FailureStatus) and "imports", one SummaryJson per import in order; or
-// "error".
-[[nodiscard]] Json BatchResultJson(const BatchResult& result, bool dryRun);
+// FailureStatus), "imports", one SummaryJson per import in order with its
+// "status", "file1", "file2" and "line" (of the batch file, where its table
+// starts), "patches" (the paths of the patches written, one per target, or
+// null) and "undo_record" (the record's path, or null); or "error".
+[[nodiscard]] Json BatchResultJson(const BatchResult& result, const std::vector<BatchEntry>& entries, bool dryRun,
+                                   const RunOutputs& outputs = {});
 
 // An undo's object: "status" "undone", "target", "restored_bytes",
-// "imported_length", "old_length" and "notice"; or FailureStatus and "error".
+// "imported_length", "old_length", "targets" (each target's own four facts)
+// and "notice"; or FailureStatus and "error". Of a batch's record, "target",
+// "imported_length" and "old_length" are null and "restored_bytes" counts
+// every target's.
 [[nodiscard]] Json UndoResultJson(const std::variant<UndoDone, ImportError>& result);
 
 // A scan's object: "status" "scanned", "file1" (the path), "file_length", "ident1",

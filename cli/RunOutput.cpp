@@ -7,8 +7,26 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace pellux::cli {
+
+namespace {
+
+// The lines that say which outputs a run wrote.
+void PrintOutputsWritten(const std::vector<std::filesystem::path>& patches, const std::filesystem::path& undoRecord,
+                         bool dryRun, std::ostream& out) {
+    for (const std::filesystem::path& patch : patches) {
+        out << "Patch written: " << DescribeOtherFile("the patch", patch).Shown << '\n';
+    }
+    if (!undoRecord.empty()) {
+        out << (dryRun ? "No undo record was written: a dry run changes nothing to undo."
+                       : "Undo record written: " + DescribeOtherFile("the undo record", undoRecord).Shown)
+            << '\n';
+    }
+}
+
+}  // namespace
 
 void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs& outputs, OutputFormat format,
                        std::ostream& out) {
@@ -21,23 +39,25 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
         return;
     }
     PrintSummary(*plan, dryRun, out);
+    std::vector<std::filesystem::path> patches;
     if (!outputs.Patch.empty()) {
-        out << "Patch written: " << DescribeOtherFile("the patch", outputs.Patch).Shown << '\n';
+        patches.push_back(outputs.Patch);
     }
-    if (!outputs.UndoRecord.empty()) {
-        out << (dryRun ? "No undo record was written: a dry run changes nothing to undo."
-                       : "Undo record written: " + DescribeOtherFile("the undo record", outputs.UndoRecord).Shown)
-            << '\n';
-    }
+    PrintOutputsWritten(patches, outputs.UndoRecord, dryRun, out);
 }
 
-void PrintBatchResult(const BatchResult& result, bool dryRun, OutputFormat format, std::ostream& out) {
+void PrintBatchResult(const BatchResult& result, const std::vector<BatchEntry>& entries, bool dryRun,
+                      const RunOutputs& outputs, OutputFormat format, std::ostream& out) {
     if (format == OutputFormat::Json) {
-        WriteJson(BatchResultJson(result, dryRun), out);
-    } else if (const auto* plans = std::get_if<std::vector<ImportPlan>>(&result)) {
-        for (const ImportPlan& plan : *plans) {
+        WriteJson(BatchResultJson(result, entries, dryRun, outputs), out);
+    } else if (const auto* done = std::get_if<BatchDone>(&result)) {
+        for (std::size_t k = 0; k < done->Plans.size(); ++k) {
+            const ImportPlan& plan = done->Plans[k];
+            out << "import " << k + 1 << " (line " << entries[k].Line
+                << "): " << DescribeFile("File2", plan.Target).Shown << '\n';
             PrintSummary(plan, dryRun, out);
         }
+        PrintOutputsWritten(done->Patches, outputs.UndoRecord, dryRun, out);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pellux::cli {
 
@@ -30,9 +31,12 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
 void PrintRecoveryResult(const std::variant<Recovery, ImportError>& result, const NamedFile& target,
                          OutputFormat format, std::ostream& out);
 
-// Prints how a batch (with `dryRun`, its plans) ended: each import's summary
-// in order.
-void PrintBatchResult(const BatchResult& result, bool dryRun, OutputFormat format, std::ostream& out);
+// Prints how a batch of `entries` (with `dryRun`, its plans) ended: each
+// import's summary in order under a line naming it (its number, the line of
+// the batch file its table starts at, its File2), then which of `outputs`
+// it wrote.
+void PrintBatchResult(const BatchResult& result, const std::vector<BatchEntry>& entries, bool dryRun,
+                      const RunOutputs& outputs, OutputFormat format, std::ostream& out);
 
 // Prints how an undo ended.
 void PrintUndoResult(const std::variant<UndoDone, ImportError>& result, OutputFormat format, std::ostream& out);

@@ -126,7 +126,16 @@ ImportError NotDurableError(const NamedFile& target, std::string_view reason, Wr
                    target.Field);
 }
 
-ImportError BatchCommitNotDurableError(std::string_view reason) {
+ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) {
+    if (step == WriteStep::Undo) {
+        return Refusal(ImportErrorKind::WriteFailed,
+                       "every target of the batch was undone, but the undo's commit marker could not be made "
+                       "durable (" +
+                           std::string(reason) +
+                           "): the journals are kept, and the next run into each target keeps its undo, or rolls "
+                           "every one back to the batch's imports after a power cut",
+                       {});
+    }
     return Refusal(ImportErrorKind::WriteFailed,
                    "every target of the batch was imported, but its commit marker could not be made durable (" +
                        std::string(reason) +
@@ -211,6 +220,13 @@ ImportError RestoreFailedError(std::string_view failure, const NamedFile& target
     return Refusal(ImportErrorKind::RestoreFailed,
                    NameOf(step) + " failed (" + std::string(failure) + ") and " + target.Shown +
                        " could not be restored (" + std::string(reason) + ")" + std::string(JournalKept),
+                   target.Field);
+}
+
+ImportError UnfinishedCutError(const NamedFile& target, std::string_view reason) {
+    return Refusal(ImportErrorKind::WriteFailed,
+                   "Undo of every target of the batch was made, but " + target.Shown +
+                       " could not be cut to its old length (" + std::string(reason) + ")" + std::string(JournalKept),
                    target.Field);
 }
 
@@ -314,6 +330,21 @@ ImportError RecordDoesNotFitError(const NamedFile& target, std::string_view diff
                    target.Field);
 }
 
+ImportError BatchRecordTargetError(const std::filesystem::path& record, std::size_t targets) {
+    return Refusal(ImportErrorKind::NotUndoable,
+                   DescribeOtherFile("the undo record", record).Shown + " is a batch's, made for " +
+                       std::to_string(targets) +
+                       " targets: it undoes the batch in the files it names, so --file2 cannot name one",
+                   "File2");
+}
+
+ImportError PatchNameClashError(const NamedFile& patch, const NamedFile& first, const NamedFile& second) {
+    return Refusal(ImportErrorKind::FileAccess,
+                   patch.Shown + " would be the patch of two targets, " + first.Shown + " and " + second.Shown +
+                       ", as a batch's patches are named after their targets' file names",
+                   second.Field);
+}
+
 ImportError OutputExistsError(const NamedFile& file) {
     return Refusal(ImportErrorKind::FileAccess, file.Shown + ": a file is already there, and it is never overwritten",
                    file.Field);
@@ -353,7 +384,12 @@ std::string NoJournalNotice(const NamedFile& target) {
     return target.Shown + ": no interrupted import to undo; the file was not changed";
 }
 
-std::string FinishedBatchNotice(const NamedFile& target) {
+std::string FinishedBatchNotice(const NamedFile& target, WriteStep step) {
+    if (step == WriteStep::Undo) {
+        return target.Shown +
+               ": the undo of a batch was interrupted after it was complete; it was finished and its leftover "
+               "journal removed";
+    }
     return target.Shown +
            ": a batch of imports was interrupted after it was complete; its leftover journal was removed";
 }

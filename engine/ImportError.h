@@ -123,9 +123,14 @@ enum class IdentifierSlip {
 // made durable (`reason`).
 [[nodiscard]] ImportError NotDurableError(const NamedFile& target, std::string_view reason,
                                           WriteStep step = WriteStep::Import);
-// Every target of a batch is written and durable, but its commit marker
-// could not be made durable (`reason`) nor removed again: the journals stay.
-[[nodiscard]] ImportError BatchCommitNotDurableError(std::string_view reason);
+// Every target of a batch (of its imports or, by `step`, of its undo) is
+// written and durable, but its commit marker could not be made durable
+// (`reason`) nor removed again: the journals stay.
+[[nodiscard]] ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step);
+
+// The undo of a batch stands, but `target` could not be cut to its old
+// length (`reason`): its journal is kept, and the next run makes the cut.
+[[nodiscard]] ImportError UnfinishedCutError(const NamedFile& target, std::string_view reason);
 // A journal that could not be undone at the start of a run (`reason`); it is
 // kept, so that the next run or pellux-import --recover finishes the undo.
 [[nodiscard]] ImportError RecoveryFailedError(const NamedFile& target, std::string_view reason);
@@ -162,6 +167,10 @@ enum class IdentifierSlip {
 [[nodiscard]] ImportError ForeignRecordError(const std::filesystem::path& record, const NamedFile& target,
                                              const std::filesystem::path& madeFor);
 [[nodiscard]] ImportError RecordDoesNotFitError(const NamedFile& target, std::string_view difference);
+// A batch's undo record names its targets itself: --file2 cannot name one.
+[[nodiscard]] ImportError BatchRecordTargetError(const std::filesystem::path& record, std::size_t targets);
+// Two targets of a batch whose patches would take one name.
+[[nodiscard]] ImportError PatchNameClashError(const NamedFile& patch, const NamedFile& first, const NamedFile& second);
 // A file a run would create (an undo record, a patch) exists already: it is
 // never overwritten.
 [[nodiscard]] ImportError OutputExistsError(const NamedFile& file);
@@ -182,7 +191,10 @@ enum class IdentifierSlip {
 // An undo that was interrupted after its last change: nothing was left to do.
 [[nodiscard]] std::string FinishedUndoNotice(const NamedFile& target);
 [[nodiscard]] std::string NoJournalNotice(const NamedFile& target);
-[[nodiscard]] std::string FinishedBatchNotice(const NamedFile& target);
+// A batch of imports (or the undo of one: `step`) that was interrupted
+// after it stood: its leftover journal was removed (and an undo's last cut
+// made).
+[[nodiscard]] std::string FinishedBatchNotice(const NamedFile& target, WriteStep step = WriteStep::Import);
 
 // A batch's refusal or failure, told of its `number`-th import (from 1),
 // whose table starts at `line` of the batch file: the same kind, and the

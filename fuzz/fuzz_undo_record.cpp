@@ -50,7 +50,7 @@ void AppendU64(Bytes& bytes, std::uint64_t value) {
     return body;
 }
 
-void CheckAccepted(const pellux::JournalContent& record, std::uint64_t recordSize) {
+void CheckAccepted(const pellux::JournalContent& record, bool ofBatch, std::uint64_t recordSize) {
     using pellux::MaxRecordedLength;
     Check(record.State == pellux::JournalState::Complete, "an accepted record that is not complete");
     Check(record.Target.OldLength <= MaxRecordedLength && record.Outcome.NewLength <= MaxRecordedLength,
@@ -67,7 +67,10 @@ void CheckAccepted(const pellux::JournalContent& record, std::uint64_t recordSiz
               "a written range past the new length");
         written.push_back(range.Range);
     }
-    Check(parts[1] == 1 && parts[2] == 1 && parts[3] == 1, "a part missing or named twice");
+    // Each import into a target writes its three parts once.
+    Check(ofBatch ? parts[1] >= 1 && parts[2] == parts[1] && parts[3] == parts[1]
+                  : parts[1] == 1 && parts[2] == 1 && parts[3] == 1,
+          "a part missing or named twice");
     written = pellux::MergeRanges(std::move(written));
     std::uint64_t end = 0;
     for (const pellux::SavedRange& saved : record.Ranges) {
@@ -107,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!problem->empty(), "a refusal without a reason");
         return 0;
     }
-    CheckAccepted(std::get<pellux::JournalContent>(read), recordSize);
+    const auto& accepted = std::get<pellux::UndoRecordContent>(read);
+    Check(accepted.State == pellux::JournalState::Complete && !accepted.Targets.empty() &&
+              (accepted.OfBatch || accepted.Targets.size() == 1),
+          "an accepted record without its targets");
+    for (const pellux::JournalContent& target : accepted.Targets) {
+        CheckAccepted(target, accepted.OfBatch, recordSize);
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "engine/batch/BatchFiles.h"
 
+#include "engine/write/Recovery.h"
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -50,8 +52,10 @@ using OpenedByIdentity = std::map<FileIdentity, std::size_t, decltype(&LocksBefo
     return std::nullopt;
 }
 
-[[nodiscard]] std::optional<BatchRefusal> LockAll(BatchFiles& opened, TargetAccess access,
-                                                  std::chrono::milliseconds lockWait, const StopRequest* stop) {
+}  // namespace
+
+std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess access, std::chrono::milliseconds lockWait,
+                                           const StopRequest* stop) {
     std::vector<LockRequest> locks;
     for (BatchFile& file : opened.Files) {
         locks.push_back({file.Handle.get(),
@@ -67,7 +71,28 @@ using OpenedByIdentity = std::map<FileIdentity, std::size_t, decltype(&LocksBefo
     return std::nullopt;
 }
 
-}  // namespace
+std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
+                                                const StopRequest* stop, std::vector<std::string>& notices) {
+    for (const BatchFile& file : opened.Files) {
+        if (!file.Target) {
+            continue;
+        }
+        if (dry) {
+            if (auto refused = RefuseWhileJournal(*file.Handle, file.Resolved, file.Shown(), file.Path, files)) {
+                return BatchRefusal{file.FirstImport, std::move(*refused)};
+            }
+            continue;
+        }
+        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files, stop);
+        if (auto* error = std::get_if<ImportError>(&recovered)) {
+            return BatchRefusal{file.FirstImport, std::move(*error)};
+        }
+        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
+            notices.push_back(std::move(recovery.Notice));
+        }
+    }
+    return std::nullopt;
+}
 
 std::vector<std::vector<std::size_t>> BatchFiles::ImportsInto() const {
     std::vector<std::vector<std::size_t>> into(Files.size());
@@ -102,7 +127,7 @@ std::variant<BatchFiles, BatchRefusal> OpenBatchFiles(const std::vector<ImportJo
         if (auto refused = PrepareTargets(opened, access, files)) {
             return std::move(*refused);
         }
-        if (auto refused = LockAll(opened, access, lockWait, stop)) {
+        if (auto refused = LockBatchFiles(opened, access, lockWait, stop)) {
             return std::move(*refused);
         }
     } catch (const FileAccessError& error) {

@@ -65,4 +65,16 @@ struct BatchFiles {
                                                                     std::chrono::milliseconds lockWait,
                                                                     const StopRequest* stop = nullptr);
 
+// Locks every file of `opened` (each open already, its identity read) as
+// OpenBatchFiles does, and reads each length under its lock.
+[[nodiscard]] std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess access,
+                                                         std::chrono::milliseconds lockWait, const StopRequest* stop);
+
+// Deals with an interrupted import (or undo) into each target of `opened`,
+// locked: undone before a change (RecoverTarget, what it did told in
+// `notices`), a refusal for a dry run (`dry`), which changes nothing.
+[[nodiscard]] std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
+                                                              const StopRequest* stop,
+                                                              std::vector<std::string>& notices);
+
 }  // namespace pellux

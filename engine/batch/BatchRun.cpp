@@ -5,6 +5,7 @@
 #include "engine/batch/WriteBatch.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/run/RunGuards.h"
+#include "engine/run/RunOutputs.h"
 #include "engine/write/Recovery.h"
 
 #include <string>
@@ -14,34 +15,10 @@ namespace pellux {
 
 namespace {
 
-// Deals with an interrupted import into each target: undone before a batch
-// that writes, a refusal for a dry run.
-[[nodiscard]] std::optional<BatchRefusal> RecoverTargets(const BatchFiles& opened, bool dry, FileSystem& files,
-                                                         const StopRequest* stop, std::vector<std::string>& notices) {
-    for (const BatchFile& file : opened.Files) {
-        if (!file.Target) {
-            continue;
-        }
-        if (dry) {
-            if (auto refused = RefuseWhileJournal(*file.Handle, file.Resolved, file.Shown(), file.Path, files)) {
-                return BatchRefusal{file.FirstImport, std::move(*refused)};
-            }
-            continue;
-        }
-        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files, stop);
-        if (auto* error = std::get_if<ImportError>(&recovered)) {
-            return BatchRefusal{file.FirstImport, std::move(*error)};
-        }
-        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-            notices.push_back(std::move(recovery.Notice));
-        }
-    }
-    return std::nullopt;
-}
-
-[[nodiscard]] std::variant<std::vector<ImportPlan>, BatchRefusal> OpenPlanAndWrite(
-    const std::vector<BatchEntry>& imports, FileSystem& files, const RunOptions& options, ImportFeedback& feedback,
-    std::vector<std::string>& notices) {
+[[nodiscard]] std::variant<BatchDone, BatchRefusal> OpenPlanAndWrite(const std::vector<BatchEntry>& imports,
+                                                                     FileSystem& files, const RunOptions& options,
+                                                                     ImportFeedback& feedback,
+                                                                     std::vector<std::string>& notices) {
     std::vector<ImportJob> jobs;
     std::vector<std::string> size2Texts;
     for (std::size_t k = 0; k < imports.size(); ++k) {
@@ -60,18 +37,43 @@ namespace {
         return std::move(*refused);
     }
     const BatchFiles& opened = std::get<BatchFiles>(opening);
-    if (auto refused = RecoverTargets(opened, dry, files, options.Stop, notices)) {
+    if (auto refused = CheckBatchOutputs(options.Outputs, opened, files)) {
+        return BatchRefusal{std::nullopt, std::move(*refused)};
+    }
+    if (auto refused = RecoverBatchTargets(opened, dry, files, options.Stop, notices)) {
         return std::move(*refused);
     }
     StopIfRequested(options.Stop);
     auto planned = PlanBatch(jobs, size2Texts, opened, files, options.Stop);
-    if (const auto* plans = std::get_if<std::vector<ImportPlan>>(&planned); plans != nullptr && !dry) {
+    if (auto* refused = std::get_if<BatchRefusal>(&planned)) {
+        return std::move(*refused);
+    }
+    BatchDone done{std::move(std::get<std::vector<ImportPlan>>(planned)), {}};
+    if (auto refused = WriteBatchOutputs(options.Outputs, done.Plans, opened, files, options.Stop, dry)) {
+        return BatchRefusal{std::nullopt, std::move(*refused)};
+    }
+    if (!options.Outputs.Patch.empty()) {
+        for (const BatchFile& file : opened.Files) {
+            if (file.Target) {
+                done.Patches.push_back(BatchPatchPath(options.Outputs.Patch, file.Path));
+            }
+        }
+    }
+    if (!dry) {
         FeedbackProgress progress(feedback);
-        if (auto failed = WriteBatch(*plans, opened, files, options.Stop, &progress)) {
+        std::optional<BatchRefusal> failed;
+        try {
+            failed = WriteBatch(done.Plans, opened, files, options.Stop, &progress);
+        } catch (...) {
+            RemoveBatchOutputs(options.Outputs, opened, files);
+            throw;
+        }
+        if (failed) {
+            RemoveBatchOutputs(options.Outputs, opened, files);
             return std::move(*failed);
         }
     }
-    return planned;
+    return done;
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ BatchResult RunBatchOn(const std::vector<BatchEntry>& imports, FileSystem& files
             }
             return std::move(refused->Error);
         }
-        return std::move(std::get<std::vector<ImportPlan>>(outcome));
+        return std::move(std::get<BatchDone>(outcome));
     });
     TellUser(feedback, result, notices);
     return result;

@@ -12,30 +12,33 @@
 
 namespace pellux {
 
+BatchViews::BatchViews(const BatchFiles& opened) {
+    for (const BatchFile& file : opened.Files) {
+        now_.push_back(file.Handle.get());
+    }
+}
+
+void BatchViews::Add(const ImportPlan& plan, const BatchFiles::Uses& uses) {
+    views_.push_back(std::make_unique<ImportedView>(plan, *now_[uses.Target], *now_[uses.Source]));
+    now_[uses.Target] = views_.back().get();
+}
+
 std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<ImportJob>& jobs,
                                                               const std::vector<std::string>& size2Texts,
                                                               const BatchFiles& opened, FileSystem& files,
                                                               const StopRequest* stop) {
     // A deque, as each view holds a reference to its plan.
     std::deque<ImportPlan> plans;
-    std::vector<std::unique_ptr<ImportedView>> views;
-    // Each file as the imports planned so far would leave it.
-    std::vector<FileHandle*> now;
-    for (const BatchFile& file : opened.Files) {
-        now.push_back(file.Handle.get());
-    }
+    std::optional<BatchViews> views(opened);
     for (std::size_t k = 0; k < jobs.size(); ++k) {
         StopIfRequested(stop);
         const BatchFiles::Uses uses = opened.OfImport[k];
-        FileHandle& source = *now[uses.Source];
-        FileHandle& target = *now[uses.Target];
-        auto planned = PlanImport(jobs[k], size2Texts[k], source, target, files);
+        auto planned = PlanImport(jobs[k], size2Texts[k], views->Now(uses.Source), views->Now(uses.Target), files);
         if (auto* error = std::get_if<ImportError>(&planned)) {
             return BatchRefusal{k, std::move(*error)};
         }
         plans.push_back(std::move(std::get<ImportPlan>(planned)));
-        views.push_back(std::make_unique<ImportedView>(plans.back(), target, source));
-        now[uses.Target] = views.back().get();
+        views->Add(plans.back(), uses);
     }
     // Each import checked the room its own writes need; together they may
     // need more, with the journal that saves what they all overwrite, which
@@ -47,7 +50,7 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
             continue;
         }
         try {
-            const std::uint64_t length = now[f]->Size();
+            const std::uint64_t length = views->Now(f).Size();
             std::vector<PlannedWrites> writes;
             for (const std::size_t k : importsInto[f]) {
                 writes.push_back(WritesOf(plans[k]));
@@ -62,7 +65,7 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
             return BatchRefusal{file.FirstImport, FileAccessRefusal(file.Shown(), error.Reason)};
         }
     }
-    views.clear();
+    views.reset();
     return std::vector<ImportPlan>(std::make_move_iterator(plans.begin()), std::make_move_iterator(plans.end()));
 }
 

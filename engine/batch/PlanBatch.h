@@ -6,11 +6,32 @@
 #include "engine/plan/ImportPlan.h"
 #include "engine/write/StopRequest.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace pellux {
+
+// The files of a batch as its imports leave them, read without writing:
+// each import's target is a view (ImportedView) over the file as the earlier
+// imports leave it. The plans added and the files must outlive it.
+class BatchViews {
+public:
+    explicit BatchViews(const BatchFiles& opened);
+
+    // Lays the writes of `plan`, made on the files as they now stand, over
+    // its target.
+    void Add(const ImportPlan& plan, const BatchFiles::Uses& uses);
+
+    // The `file`-th file of the batch as the imports added so far leave it.
+    [[nodiscard]] FileHandle& Now(std::size_t file) const { return *now_[file]; }
+
+private:
+    std::vector<std::unique_ptr<FileHandle>> views_;
+    std::vector<FileHandle*> now_;
+};
 
 // Plans every import of a batch in order, each against the files as the
 // earlier ones would leave them: read through views of the open files

@@ -23,9 +23,9 @@ struct Claim {
     Source As;
 };
 
-[[nodiscard]] std::vector<Claim> ClaimsOf(const ImportPlan& plan, const PlannedWrites& writes,
-                                          std::uint64_t newLength) {
-    std::vector<Claim> claims{{writes.Length, Source::Written}};
+// The claims of one plan's writes, the strongest first.
+void AddClaimsOf(std::vector<Claim>& claims, const ImportPlan& plan, const PlannedWrites& writes) {
+    claims.push_back({writes.Length, Source::Written});
     for (const BlockPiece& piece : writes.Block) {
         claims.push_back({piece.InTarget, Source::Written});
     }
@@ -35,8 +35,18 @@ struct Claim {
                                    : 0;
     claims.push_back({{writes.Region.Offset + held, writes.Region.Size - held}, Source::Zeros});
     claims.push_back({{writes.Region.Offset, held}, Source::Written});
-    claims.push_back({{0, plan.TargetLength}, Source::Old});
-    claims.push_back({{plan.TargetLength, newLength - plan.TargetLength}, Source::Gap});
+}
+
+// Every claim of `plans` (in the order they are carried out on one target),
+// the last plan's first, then the old bytes and the gap past them.
+[[nodiscard]] std::vector<Claim> ClaimsOf(const std::vector<const ImportPlan*>& plans, std::uint64_t newLength) {
+    std::vector<Claim> claims;
+    for (std::size_t k = plans.size(); k-- > 0;) {
+        AddClaimsOf(claims, *plans[k], WritesOf(*plans[k]));
+    }
+    const std::uint64_t oldLength = plans.front()->TargetLength;
+    claims.push_back({{0, oldLength}, Source::Old});
+    claims.push_back({{oldLength, newLength - oldLength}, Source::Gap});
     return claims;
 }
 
@@ -75,10 +85,10 @@ void Append(std::vector<PatchPiece>& pieces, Source as, std::uint64_t offset, st
 
 }  // namespace
 
-std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
-    const PlannedWrites writes = WritesOf(plan);
-    const std::uint64_t newLength = ImportedLength(plan, writes);
-    const std::vector<Claim> claims = ClaimsOf(plan, writes, newLength);
+std::vector<PatchPiece> PatchPiecesOf(const std::vector<const ImportPlan*>& plans) {
+    const ImportPlan& last = *plans.back();
+    const std::uint64_t newLength = ImportedLength(last, WritesOf(last));
+    const std::vector<Claim> claims = ClaimsOf(plans, newLength);
     // Every edge of a claim; between two edges one claim is the strongest.
     std::vector<std::uint64_t> edges{0, newLength};
     for (const Claim& claim : claims) {
@@ -99,10 +109,12 @@ std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
     return pieces;
 }
 
-void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
-                      const ImportFiles& opened, const StopRequest* stop) {
-    ImportedView imported(plan, *opened.Target, opened.SourceFile());
-    const std::vector<PatchPiece> pieces = PatchPiecesOf(plan);
+std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
+    return PatchPiecesOf(std::vector<const ImportPlan*>{&plan});
+}
+
+void WritePatch(FileSystem& files, const std::filesystem::path& path, const std::vector<PatchPiece>& pieces,
+                FileHandle& imported, const StopRequest* stop) {
     // A partial patch left behind is refused by every decoder: its last
     // window's checksum or its length does not hold.
     const std::unique_ptr<FileHandle> patch = CreateDurableFile(files, path, [&](FileHandle& file) {
@@ -115,6 +127,12 @@ void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, cons
             },
             stop);
     });
+}
+
+void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
+                      const ImportFiles& opened, const StopRequest* stop) {
+    ImportedView imported(plan, *opened.Target, opened.SourceFile());
+    WritePatch(files, path, PatchPiecesOf(plan), imported, stop);
 }
 
 }  // namespace pellux

@@ -19,6 +19,19 @@ namespace pellux {
 // writes, whatever the target's size.
 [[nodiscard]] std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan);
 
+// The same for several plans carried out on one target in this order (a
+// batch's imports into it, each planned on the target as the earlier ones
+// leave it): the target as the last leaves it, over the target as it was
+// before the first. Later writes win over earlier ones.
+[[nodiscard]] std::vector<PatchPiece> PatchPiecesOf(const std::vector<const ImportPlan*>& plans);
+
+// Writes at `path`, a new file (refused when anything is there), the VCDIFF
+// patch of `pieces`, the bytes it adds read from `imported` (the target as
+// the change leaves it, a view), and makes it and its folder durable. Throws
+// FileAccessError or RunStopped; a partial patch is removed.
+void WritePatch(FileSystem& files, const std::filesystem::path& path, const std::vector<PatchPiece>& pieces,
+                FileHandle& imported, const StopRequest* stop);
+
 // Writes at `path`, a new file (refused when anything is there), the VCDIFF
 // patch that turns the target as it is into the target as `plan` leaves it,
 // reading `opened` without writing (the target need not be writable), and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace pellux {
 
@@ -17,9 +19,16 @@ struct RunOutputs {
     // The record from which the import can be taken back (not with a dry run).
     std::filesystem::path UndoRecord;
     // A VCDIFF patch from the target as it was to the target as imported
-    // (with a dry run too: a patch can be published without importing).
+    // (with a dry run too: a patch can be published without importing). Of a
+    // batch: the folder that gets one patch per target (BatchPatchPath).
     std::filesystem::path Patch;
 };
+
+// Where a batch's patch of `target` goes in `folder`: the target's file name
+// with ".vcdiff" appended, so that a mod of several targets can be
+// published as one folder.
+[[nodiscard]] std::filesystem::path BatchPatchPath(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& target);
 
 // Refuses, before anything is written, an output whose path names a file
 // that exists (the source and the target among them: none is ever
@@ -38,5 +47,16 @@ struct RunOutputs {
 // Removes the outputs after an import that did not happen (best effort):
 // they describe a change the target does not hold.
 void RemoveOutputs(const RunOutputs& outputs, FileSystem& files) noexcept;
+
+// The same three for a batch, whose plans were made on `opened`: a patch per
+// target (two targets of one file name are refused) and one undo record of
+// the whole batch (WriteBatchUndoRecord).
+[[nodiscard]] std::optional<ImportError> CheckBatchOutputs(const RunOutputs& outputs, const BatchFiles& opened,
+                                                           FileSystem& files);
+[[nodiscard]] std::optional<ImportError> WriteBatchOutputs(const RunOutputs& outputs,
+                                                           const std::vector<ImportPlan>& plans,
+                                                           const BatchFiles& opened, FileSystem& files,
+                                                           const StopRequest* stop, bool dryRun);
+void RemoveBatchOutputs(const RunOutputs& outputs, const BatchFiles& opened, FileSystem& files) noexcept;
 
 }  // namespace pellux

@@ -1,5 +1,6 @@
 #include "engine/run/UndoRun.h"
 
+#include "engine/batch/BatchFiles.h"
 #include "engine/run/RunGuards.h"
 #include "engine/undo/ApplyUndo.h"
 #include "engine/undo/ReadUndoRecord.h"
@@ -17,23 +18,15 @@ namespace pellux {
 
 namespace {
 
-[[nodiscard]] std::variant<UndoDone, ImportError> Undo(const std::filesystem::path& recordPath, FileSystem& files,
-                                                       const UndoOptions& options, std::vector<std::string>& notices) {
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
-    std::unique_ptr<FileHandle> recordFile;
-    JournalContent record;
-    try {
-        recordFile = files.OpenRead(recordPath);
-        auto read = ReadUndoRecord(*recordFile, buffer);
-        if (auto* problem = std::get_if<std::string>(&read)) {
-            return DamagedRecordError(recordPath, *problem);
-        }
-        record = std::move(std::get<JournalContent>(read));
-    } catch (const FileAccessError& error) {
-        return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error.Reason);
-    }
+[[nodiscard]] UndoneTarget UndoneOf(const JournalContent& record, const std::filesystem::path& path) {
+    return {path, RestoredBytes(record), record.Outcome.NewLength, record.Target.OldLength};
+}
 
+// The undo of one import's record.
+[[nodiscard]] std::variant<UndoDone, ImportError> UndoImport(const JournalContent& record, FileHandle& recordFile,
+                                                             const std::filesystem::path& recordPath, FileSystem& files,
+                                                             const UndoOptions& options, std::span<std::uint8_t> buffer,
+                                                             std::vector<std::string>& notices) {
     const std::filesystem::path path = options.Target.value_or(record.Target.Path);
     const NamedFile shown = DescribeFile("File2", path);
     std::unique_ptr<FileHandle> target;
@@ -65,12 +58,109 @@ namespace {
         return FileAccessRefusal(shown, error.Reason);
     }
     if (auto failed =
-            ApplyUndo(record, *recordFile, recordPath, *target, resolved, shown, files, buffer, options.Stop)) {
+            ApplyUndo(record, recordFile, recordPath, *target, resolved, shown, files, buffer, options.Stop)) {
         return std::move(*failed);
     }
-    const std::uint64_t restored = RestoredBytes(record);
-    return UndoDone{path, restored, record.Outcome.NewLength, record.Target.OldLength,
-                    UndoDoneNotice(shown, restored, record.Target.OldLength)};
+    const UndoneTarget undone = UndoneOf(record, path);
+    return UndoDone{{undone}, false, UndoDoneNotice(shown, undone.RestoredBytes, undone.OldLength)};
+}
+
+// Opens every target of a batch's record where the record says it is,
+// checks each is still the very file the batch wrote, and locks them all.
+[[nodiscard]] std::variant<BatchFiles, ImportError> OpenRecordedTargets(const std::vector<JournalContent>& record,
+                                                                        const std::filesystem::path& recordPath,
+                                                                        FileSystem& files, const UndoOptions& options) {
+    BatchFiles opened;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        BatchFile file;
+        file.Path = record[k].Target.Path;
+        file.Field = "File2";
+        file.FirstImport = k;
+        file.Target = true;
+        try {
+            file.Handle = files.OpenUpdate(file.Path);
+            file.Identity = file.Handle->Identity();
+            file.Resolved = files.Resolve(file.Path);
+        } catch (const FileAccessError& error) {
+            return FileAccessRefusal(file.Shown(), error.Reason);
+        }
+        if (file.Identity != record[k].Target.Identity) {
+            return ForeignRecordError(recordPath, file.Shown(), file.Path);
+        }
+        opened.Files.push_back(std::move(file));
+    }
+    try {
+        if (auto refused = LockBatchFiles(opened, TargetAccess::Update, options.LockWait, options.Stop)) {
+            return std::move(refused->Error);
+        }
+    } catch (const FileAccessError& error) {
+        return FileAccessRefusal(DescribeFile("File2", error.Path), error.Reason);
+    }
+    return opened;
+}
+
+// The undo of a batch's record: every target, or none.
+[[nodiscard]] std::variant<UndoDone, ImportError> UndoBatch(const std::vector<JournalContent>& record,
+                                                            FileHandle& recordFile,
+                                                            const std::filesystem::path& recordPath, FileSystem& files,
+                                                            const UndoOptions& options, std::span<std::uint8_t> buffer,
+                                                            std::vector<std::string>& notices) {
+    if (options.Target) {
+        return BatchRecordTargetError(recordPath, record.size());
+    }
+    auto opening = OpenRecordedTargets(record, recordPath, files, options);
+    if (auto* error = std::get_if<ImportError>(&opening)) {
+        return std::move(*error);
+    }
+    const BatchFiles& opened = std::get<BatchFiles>(opening);
+    if (auto refused = RecoverBatchTargets(opened, false, files, options.Stop, notices)) {
+        return std::move(refused->Error);
+    }
+    // Every target checked before the first is written.
+    std::vector<UndoTarget> targets;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const BatchFile& file = opened.Files[k];
+        try {
+            if (auto refused = CheckUndoable(record[k], *file.Handle, file.Shown(), buffer, options.Stop)) {
+                return std::move(*refused);
+            }
+        } catch (const FileAccessError& error) {
+            return FileAccessRefusal(file.Shown(), error.Reason);
+        }
+        targets.push_back({file.Handle.get(), file.Resolved, file.Shown()});
+    }
+    if (auto failed = ApplyBatchUndo(record, recordFile, recordPath, targets, files, buffer, options.Stop)) {
+        return std::move(*failed);
+    }
+    UndoDone done{{}, true, {}};
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        done.Targets.push_back(UndoneOf(record[k], opened.Files[k].Path));
+        const UndoneTarget& undone = done.Targets.back();
+        done.Notice += (k == 0 ? "" : "\n") + UndoDoneNotice(targets[k].Shown, undone.RestoredBytes, undone.OldLength);
+    }
+    return done;
+}
+
+[[nodiscard]] std::variant<UndoDone, ImportError> Undo(const std::filesystem::path& recordPath, FileSystem& files,
+                                                       const UndoOptions& options, std::vector<std::string>& notices) {
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
+    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+    std::unique_ptr<FileHandle> recordFile;
+    UndoRecordContent record;
+    try {
+        recordFile = files.OpenRead(recordPath);
+        auto read = ReadUndoRecord(*recordFile, buffer);
+        if (auto* problem = std::get_if<std::string>(&read)) {
+            return DamagedRecordError(recordPath, *problem);
+        }
+        record = std::move(std::get<UndoRecordContent>(read));
+    } catch (const FileAccessError& error) {
+        return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error.Reason);
+    }
+    if (record.OfBatch) {
+        return UndoBatch(record.Targets, *recordFile, recordPath, files, options, buffer, notices);
+    }
+    return UndoImport(record.Targets.front(), *recordFile, recordPath, files, options, buffer, notices);
 }
 
 }  // namespace

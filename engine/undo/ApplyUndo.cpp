@@ -1,6 +1,7 @@
 #include "engine/undo/ApplyUndo.h"
 
 #include "engine/FilePosition.h"
+#include "engine/batch/WriteBatch.h"
 #include "engine/write/ChunkedCopy.h"
 #include "engine/write/JournaledWrite.h"
 
@@ -45,22 +46,49 @@ std::optional<ImportError> CheckUndoable(const JournalContent& record, FileHandl
     return std::nullopt;
 }
 
+namespace {
+
+// The journal of the undo of `record`'s import into `target` (at
+// `resolved`): it saves the bytes the undo overwrites inside the imported
+// length, and the undo ends by cutting the target to its old length when the
+// import made it longer.
+[[nodiscard]] JournalTarget UndoJournalTarget(const JournalContent& record, const std::filesystem::path& resolved,
+                                              FileHandle& target) {
+    JournalTarget journal{resolved, target.Identity(), record.Outcome.NewLength, true, std::nullopt, {}};
+    if (record.Target.OldLength < record.Outcome.NewLength) {
+        journal.CutTo = record.Target.OldLength;
+    }
+    return journal;
+}
+
+[[nodiscard]] std::vector<ByteRange> PutBackRanges(const JournalContent& record) {
+    std::vector<ByteRange> ranges;
+    for (const SavedRange& saved : record.Ranges) {
+        ranges.push_back(saved.InTarget);
+    }
+    return ranges;
+}
+
+// Writes the bytes the import overwrote back into `target`, from `recordFile`.
+void PutBack(const JournalContent& record, FileHandle& recordFile, FileHandle& target, std::span<std::uint8_t> buffer,
+             const StopRequest* stop) {
+    for (const SavedRange& saved : record.Ranges) {
+        CopyChunked(recordFile, saved.JournalOffset, saved.JournalOffset + saved.InTarget.Size, target,
+                    saved.InTarget.Offset, saved.InTarget.Size, false, buffer, stop);
+    }
+}
+
+}  // namespace
+
 std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
                                      const std::filesystem::path& recordPath, FileHandle& target,
                                      const std::filesystem::path& resolved, const NamedFile& shown, FileSystem& files,
                                      std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    const std::uint64_t oldLength = record.Target.OldLength;
-    const std::uint64_t importedLength = record.Outcome.NewLength;
     JournaledStep step;
     step.Step = WriteStep::Undo;
     step.JournalPath = JournalPathFor(resolved);
-    step.Target = {resolved, target.Identity(), importedLength, true, std::nullopt, {}};
-    if (oldLength < importedLength) {
-        step.Target.CutTo = oldLength;
-    }
-    for (const SavedRange& saved : record.Ranges) {
-        step.Saved.push_back(saved.InTarget);
-    }
+    step.Target = UndoJournalTarget(record, resolved, target);
+    step.Saved = PutBackRanges(record);
     step.Shown = shown;
     step.Describe = [&](const std::filesystem::path& path) {
         if (path == step.JournalPath) {
@@ -69,10 +97,7 @@ std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& r
         return path == recordPath ? DescribeOtherFile("the undo record", path) : step.Shown;
     };
     return RunJournaled(step, target, files, buffer, stop, [&] {
-        for (const SavedRange& saved : record.Ranges) {
-            CopyChunked(recordFile, saved.JournalOffset, saved.JournalOffset + saved.InTarget.Size, target,
-                        saved.InTarget.Offset, saved.InTarget.Size, false, buffer, stop);
-        }
+        PutBack(record, recordFile, target, buffer, stop);
         target.Sync();
         if (step.Target.CutTo) {
             // The last change, made only once every other is durable: a target
@@ -80,6 +105,35 @@ std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& r
             StopIfRequested(stop);
             target.Resize(*step.Target.CutTo);
             target.Sync();
+        }
+    });
+}
+
+std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record, FileHandle& recordFile,
+                                          const std::filesystem::path& recordPath,
+                                          const std::vector<UndoTarget>& targets, FileSystem& files,
+                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    std::vector<BatchTarget> steps;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const UndoTarget& target = targets[k];
+        steps.push_back({target.Handle, UndoJournalTarget(record[k], target.Resolved, *target.Handle),
+                         PutBackRanges(record[k]), target.Shown});
+    }
+    const auto nameOf = [&](const std::filesystem::path& path) {
+        if (path == recordPath) {
+            return DescribeOtherFile("the undo record", path);
+        }
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            if (path == targets[k].Resolved || path == record[k].Target.Path) {
+                return targets[k].Shown;
+            }
+        }
+        return DescribeJournal(path);
+    };
+    // The cuts come last, made by RunBatchJournaled once the undo stands.
+    return RunBatchJournaled(steps, files, buffer, stop, nameOf, WriteStep::Undo, [&] {
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            PutBack(record[k], recordFile, *targets[k].Handle, buffer, stop);
         }
     });
 }

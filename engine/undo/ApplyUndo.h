@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pellux {
 
@@ -32,6 +33,24 @@ namespace pellux {
                                                    const std::filesystem::path& resolved, const NamedFile& shown,
                                                    FileSystem& files, std::span<std::uint8_t> buffer,
                                                    const StopRequest* stop);
+
+// One target of a batch's undo: open for update, locked exclusively, checked
+// by CheckUndoable against its part of the record.
+struct UndoTarget {
+    FileHandle* Handle = nullptr;
+    std::filesystem::path Resolved;
+    NamedFile Shown;
+};
+
+// Takes a whole batch back: every target of `record` (a batch's undo record,
+// one part per target, in the order of `targets`) gets back the bytes the
+// batch overwrote and its old length, as one change (RunBatchJournaled): a
+// crash or a failure at any moment ends with every target undone or every
+// target as the batch left it, the next run finishing what a crash left.
+[[nodiscard]] std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record,
+                                                        FileHandle& recordFile, const std::filesystem::path& recordPath,
+                                                        const std::vector<UndoTarget>& targets, FileSystem& files,
+                                                        std::span<std::uint8_t> buffer, const StopRequest* stop);
 
 // The bytes an undo of `record` puts back.
 [[nodiscard]] std::uint64_t RestoredBytes(const JournalContent& record) noexcept;

@@ -28,13 +28,21 @@ constexpr std::array<std::pair<WrittenPart, std::string_view>, 3> Parts{{
     return std::nullopt;
 }
 
-[[nodiscard]] std::optional<std::string> WrittenProblem(const ImportOutcome& outcome) {
-    for (const auto& [part, name] : Parts) {
-        const auto count = std::count_if(outcome.Written.begin(), outcome.Written.end(),
-                                         [part = part](const WrittenRange& written) { return written.Part == part; });
-        if (count != 1) {
-            return "it gives " + std::string(name) + "'s range " + (count == 0 ? "nowhere" : "more than once") +
-                   " (an import writes the block, the raw region and the stored length, once each)";
+// One import writes the block, the raw region and the stored length, once
+// each; a batch target that received several imports holds the three of
+// each of them.
+[[nodiscard]] std::optional<std::string> WrittenProblem(const ImportOutcome& outcome, bool ofBatch) {
+    std::array<std::ptrdiff_t, Parts.size()> counts{};
+    for (std::size_t k = 0; k < Parts.size(); ++k) {
+        counts[k] =
+            std::count_if(outcome.Written.begin(), outcome.Written.end(),
+                          [part = Parts[k].first](const WrittenRange& written) { return written.Part == part; });
+        const bool fits = ofBatch ? counts[k] >= 1 && counts[k] == counts[0] : counts[k] == 1;
+        if (!fits) {
+            const std::string many = ofBatch ? "a different number of times than the block's" : "more than once";
+            return "it gives " + std::string(Parts[k].second) + "'s range " + (counts[k] == 0 ? "nowhere" : many) +
+                   " (" + (ofBatch ? "each" : "an") +
+                   " import writes the block, the raw region and the stored length, once each)";
         }
     }
     return std::nullopt;
@@ -64,20 +72,8 @@ constexpr std::array<std::pair<WrittenPart, std::string_view>, 3> Parts{{
     return std::nullopt;
 }
 
-}  // namespace
-
-std::variant<JournalContent, std::string> ReadUndoRecord(FileHandle& record, std::span<std::uint8_t> buffer) {
-    if (const std::uint64_t size = record.Size(); size > MaxUndoRecordBytes) {
-        return "it is " + std::to_string(size) + " bytes long, more than any undo record can be (" +
-               std::to_string(MaxUndoRecordBytes) + ")";
-    }
-    JournalContent content = ReadJournal(record, buffer, SavedBytesKind::UndoRecord);
-    if (content.State == JournalState::Partial) {
-        return std::string("it was never finished, so the import it was written for never began");
-    }
-    if (content.State == JournalState::Damaged) {
-        return std::move(content.Problem);
-    }
+// What is wrong with one target's part of a complete record, if anything.
+[[nodiscard]] std::optional<std::string> TargetProblem(const JournalContent& content, bool ofBatch) {
     std::optional<std::string> problem = LengthProblem("old", content.Target.OldLength);
     if (!problem) {
         problem = LengthProblem("new", content.Outcome.NewLength);
@@ -87,13 +83,37 @@ std::variant<JournalContent, std::string> ReadUndoRecord(FileHandle& record, std
                   std::to_string(content.Outcome.NewLength) + " (an import never shortens a file)";
     }
     if (!problem) {
-        problem = WrittenProblem(content.Outcome);
+        problem = WrittenProblem(content.Outcome, ofBatch);
     }
     if (!problem) {
         problem = SavedProblem(content);
     }
-    if (problem) {
-        return std::move(*problem);
+    return problem;
+}
+
+}  // namespace
+
+std::variant<UndoRecordContent, std::string> ReadUndoRecord(FileHandle& record, std::span<std::uint8_t> buffer) {
+    // A batch's record may hold a whole record's worth for each target.
+    const std::uint64_t largest = RecordedTargetCount(record) * MaxUndoRecordBytes;
+    if (const std::uint64_t size = record.Size(); size > largest) {
+        return "it is " + std::to_string(size) + " bytes long, more than any undo record can be (" +
+               std::to_string(largest) + ")";
+    }
+    UndoRecordContent content = ReadRecordOfParts(record, buffer);
+    if (content.State == JournalState::Partial) {
+        return std::string("it was never finished, so the import it was written for never began");
+    }
+    if (content.State == JournalState::Damaged) {
+        return std::move(content.Problem);
+    }
+    for (const JournalContent& target : content.Targets) {
+        if (auto problem = TargetProblem(target, content.OfBatch)) {
+            if (content.OfBatch) {
+                return "for " + target.Target.Path.string() + ", " + std::move(*problem);
+            }
+            return std::move(*problem);
+        }
     }
     return content;
 }

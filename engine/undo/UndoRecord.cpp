@@ -1,5 +1,7 @@
 #include "engine/undo/UndoRecord.h"
 
+#include "engine/batch/PlanBatch.h"
+#include "engine/batch/WriteBatch.h"
 #include "engine/write/ImportedView.h"
 #include "engine/write/PlannedWrites.h"
 
@@ -7,18 +9,29 @@
 
 namespace pellux {
 
-ImportOutcome OutcomeOf(const ImportPlan& plan, const ImportFiles& opened, std::span<std::uint8_t> buffer,
-                        const StopRequest* stop) {
-    ImportedView imported(plan, *opened.Target, opened.SourceFile());
-    const PlannedWrites& writes = imported.Writes();
-    ImportOutcome outcome;
-    outcome.NewLength = imported.Size();
+namespace {
+
+// Adds the three ranges `plan` writes (`writes`) to `outcome`, each with the
+// checksum of what `imported`, the target as the import (or the batch it is
+// part of) leaves it, holds there.
+void AddWritten(ImportOutcome& outcome, const ImportPlan& plan, const PlannedWrites& writes, FileHandle& imported,
+                std::span<std::uint8_t> buffer, const StopRequest* stop) {
     const auto add = [&](WrittenPart part, ByteRange range) {
         outcome.Written.push_back({part, range, ChecksumOf(imported, range, buffer, stop)});
     };
     add(WrittenPart::Block, {ToOffset(plan.BlockAt), plan.Block.size()});
     add(WrittenPart::RawRegion, writes.Region);
     add(WrittenPart::StoredLength, writes.Length);
+}
+
+}  // namespace
+
+ImportOutcome OutcomeOf(const ImportPlan& plan, const ImportFiles& opened, std::span<std::uint8_t> buffer,
+                        const StopRequest* stop) {
+    ImportedView imported(plan, *opened.Target, opened.SourceFile());
+    ImportOutcome outcome;
+    outcome.NewLength = imported.Size();
+    AddWritten(outcome, plan, imported.Writes(), imported, buffer, stop);
     return outcome;
 }
 
@@ -28,6 +41,35 @@ void WriteUndoRecord(FileSystem& files, const std::filesystem::path& path, const
     const JournalTarget target{opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt, {}};
     const std::unique_ptr<FileHandle> record = WriteJournal(
         files, path, target, *opened.Target, OverwrittenRanges(plan, WritesOf(plan)), buffer, stop, &outcome);
+}
+
+void WriteBatchUndoRecord(FileSystem& files, const std::filesystem::path& path, const std::vector<ImportPlan>& plans,
+                          const BatchFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    std::vector<PlannedWrites> writes;
+    BatchViews views(opened);
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        writes.push_back(WritesOf(plans[k]));
+        views.Add(plans[k], opened.OfImport[k]);
+    }
+    std::vector<RecordPart> parts;
+    const std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
+    for (std::size_t f = 0; f < opened.Files.size(); ++f) {
+        const BatchFile& file = opened.Files[f];
+        if (!file.Target) {
+            continue;
+        }
+        RecordPart part{{file.Resolved, file.Identity, file.Length, false, std::nullopt, {}},
+                        file.Handle.get(),
+                        SavedByBatch(writes, importsInto[f], file.Length),
+                        {}};
+        FileHandle& imported = views.Now(f);
+        part.Outcome.NewLength = imported.Size();
+        for (const std::size_t k : importsInto[f]) {
+            AddWritten(part.Outcome, plans[k], writes[k], imported, buffer, stop);
+        }
+        parts.push_back(std::move(part));
+    }
+    const std::unique_ptr<FileHandle> record = WriteRecordOfParts(files, path, parts, buffer, stop);
 }
 
 }  // namespace pellux

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace pellux {
 
@@ -26,5 +28,14 @@ namespace pellux {
 // a file read) or RunStopped; a partial record is removed.
 void WriteUndoRecord(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
                      const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop);
+
+// Writes the undo record of a whole batch at `path`, a new file, as
+// WriteUndoRecord does one import's: one part per target (its resolved path,
+// identity and length before the batch, every byte the batch overwrites
+// inside that length, the length the batch leaves it and each range every
+// import writes into it with what the whole batch leaves there). `plans` are
+// the batch's, made on `opened`, not carried out yet.
+void WriteBatchUndoRecord(FileSystem& files, const std::filesystem::path& path, const std::vector<ImportPlan>& plans,
+                          const BatchFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop);
 
 }  // namespace pellux

@@ -17,7 +17,6 @@ namespace pellux {
 namespace {
 
 constexpr std::string_view Magic = "PELLUXB1";
-constexpr std::string_view NamePart = ".pellux-batch-";
 constexpr std::size_t TokenDigits = 16;
 // A marker lists one journal per target; beyond this it is not ours.
 constexpr std::uint64_t MaxMarkerBytes = std::uint64_t{64} << 20;
@@ -37,11 +36,11 @@ bool IsCommitMarkerName(const std::filesystem::path& marker) {
         }
     }
     const std::string name = marker.filename().string();
-    const std::size_t at = name.rfind(NamePart);
-    if (at == std::string::npos || at == 0 || name.size() != at + NamePart.size() + TokenDigits) {
+    const std::size_t at = name.rfind(CommitMarkerNamePart);
+    if (at == std::string::npos || at == 0 || name.size() != at + CommitMarkerNamePart.size() + TokenDigits) {
         return false;
     }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + NamePart.size()), name.end(),
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + CommitMarkerNamePart.size()), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
@@ -114,7 +113,7 @@ std::filesystem::path NewCommitMarkerPath(const std::filesystem::path& resolvedT
     std::random_device random;
     const std::uint64_t token = (std::uint64_t{random()} << 32U) ^ random();
     std::ostringstream name;
-    name << NamePart << std::hex << std::setw(TokenDigits) << std::setfill('0') << token;
+    name << CommitMarkerNamePart << std::hex << std::setw(TokenDigits) << std::setfill('0') << token;
     std::filesystem::path marker = resolvedTarget;
     marker += name.str();
     return marker;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellux {
@@ -30,6 +31,9 @@ namespace pellux {
 // A marker cut short, or listing other journals, vouches for nothing: it was
 // cut short by a crash before the batch committed, when no journal had been
 // removed yet, so every target still rolls back.
+
+// What every marker's name holds, after its first target's name.
+inline constexpr std::string_view CommitMarkerNamePart = ".pellux-batch-";
 
 // A fresh marker path beside `resolvedTarget` (the batch's first target),
 // with a random part, so that a marker left behind by a batch killed after

@@ -10,22 +10,50 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace pellux {
 
 namespace {
 
+// What a version of a file holds besides the fields every version has.
+struct SavedBytesLayout {
+    std::uint32_t Version = 1;
+    // One of a batch's journals (with its commit marker's path), or a batch's
+    // undo record (a part per target; the marker is the batch's, not a
+    // file's).
+    bool OfBatch = false;
+    bool OfUndo = false;  // an undo's journal, with its cut length
+    bool Born = false;    // with the target's birth and untouched checksum
+};
+
+// Versions 4 to 6 are 1 to 3 with the birth; version 7, the journal of a
+// batch's undo, came after the birth and is written with it only.
+constexpr std::array<SavedBytesLayout, 7> JournalLayouts{{
+    {1, false, false, false},
+    {2, true, false, false},
+    {3, false, true, false},
+    {4, false, false, true},
+    {5, true, false, true},
+    {6, false, true, true},
+    {7, true, true, true},
+}};
+constexpr std::array<SavedBytesLayout, 2> UndoRecordLayouts{{
+    {1, false, false, false},
+    {2, true, false, false},
+}};
+
 // The magic texts and versions of the two kinds of file.
 struct SavedBytesFormat {
     std::string_view Head;
     std::string_view Trail;
-    std::uint32_t Version = 1;        // the version of an import's file
-    std::uint32_t MarkerVersion = 0;  // of a batch's journal; 0 where the kind has none
-    std::uint32_t UndoVersion = 0;    // of an undo's journal; 0 where the kind has none
+    std::span<const SavedBytesLayout> Layouts;
 };
 
-constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", 1, 2, 3};
-constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", 1, 0, 0};
+constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", JournalLayouts};
+constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", UndoRecordLayouts};
 constexpr std::size_t MagicBytes = 8;
 constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // One import saves at most four ranges (region, length and the two pieces of
@@ -33,15 +61,14 @@ constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // more than a batch of a quarter million imports is damaged.
 constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
-// Journals of these versions also hold the target's birth and the checksum
-// of its untouched bytes: the versions without them, plus this.
-constexpr std::uint32_t BornVersionStep = 3;
 // The most a journal's header and trailer can take besides its saved bytes:
 // magic and version, two paths, identity and birth, lengths, the table of
 // ranges, the trailer.
 constexpr std::uint64_t MaxOverheadBytes = 16 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
 constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
+// A batch's undo record names each target once; past this many it is damaged.
+constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
@@ -90,17 +117,30 @@ private:
     std::size_t at_ = 0;
 };
 
-// The header; `born` holds the target's birth and untouched checksum, for a
-// journal (an undo record has neither).
-[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
-                                               const ImportOutcome* outcome, const JournalBirth* born) {
-    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
-    FieldWriter header;
-    header.Bytes(format.Head);
-    header.U32((target.OfUndo                  ? format.UndoVersion
-                : !target.CommitMarker.empty() ? format.MarkerVersion
-                                               : format.Version) +
-               (born ? BornVersionStep : 0));
+// The version written for a file of this layout; every layout a writer asks
+// for is in the table.
+[[nodiscard]] std::uint32_t VersionOf(const SavedBytesFormat& format, bool ofBatch, bool ofUndo, bool born) noexcept {
+    const auto layout = std::ranges::find_if(format.Layouts, [&](const SavedBytesLayout& known) {
+        return known.OfBatch == ofBatch && known.OfUndo == ofUndo && known.Born == born;
+    });
+    return layout == format.Layouts.end() ? 0 : layout->Version;
+}
+
+// The layout of a version; nothing for one this program does not know.
+[[nodiscard]] std::optional<SavedBytesLayout> LayoutOf(const SavedBytesFormat& format, std::uint32_t version) noexcept {
+    const auto layout =
+        std::ranges::find_if(format.Layouts, [&](const SavedBytesLayout& known) { return known.Version == version; });
+    if (layout == format.Layouts.end()) {
+        return std::nullopt;
+    }
+    return *layout;
+}
+
+// Everything a file says of one target, from its path to the table of
+// written ranges (`outcome`: undo records only); `born` holds the target's
+// birth and untouched checksum, for a journal (an undo record has neither).
+void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
+               const ImportOutcome* outcome, const JournalBirth* born) {
     const auto putPath = [&](const std::filesystem::path& value) {
         const std::u8string path = value.u8string();
         header.U32(static_cast<std::uint32_t>(path.size()));
@@ -139,6 +179,15 @@ private:
             header.U64(written.Checksum);
         }
     }
+}
+
+[[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
+                                               const ImportOutcome* outcome, const JournalBirth* born) {
+    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
+    FieldWriter header;
+    header.Bytes(format.Head);
+    header.U32(VersionOf(format, !target.CommitMarker.empty(), target.OfUndo, born != nullptr));
+    PutTarget(header, target, ranges, outcome, born);
     return header.Out();
 }
 
@@ -181,13 +230,6 @@ void SaveRanges(JournalWriter& writer, FileHandle& target, const std::vector<Byt
             done += size;
         }
     }
-}
-
-[[nodiscard]] JournalContent Damaged(std::string problem) {
-    JournalContent content;
-    content.State = JournalState::Damaged;
-    content.Problem = std::move(problem);
-    return content;
 }
 
 // Reads a file's header front to back, each part only once the part before
@@ -246,27 +288,12 @@ private:
     return std::nullopt;
 }
 
-// Parses the header of a file whose checksum held; `body` is its length
-// without the trailer.
-[[nodiscard]] JournalContent ParseHeader(FileHandle& file, std::uint64_t body, const SavedBytesFormat& format,
-                                         SavedBytesKind kind) {
-    HeaderReader header(file, body);
-    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
-    if (!header.Next(MagicBytes + 8)) {
-        return Damaged(std::string("too short for ") + what);
-    }
-    if (header.Fields().Bytes(MagicBytes) != format.Head) {
-        return Damaged(std::string("not ") + what + " of this program");
-    }
-    const std::uint32_t stored = header.Fields().U32();
-    const bool born = kind == SavedBytesKind::Journal && stored > BornVersionStep;
-    const std::uint32_t version = born ? stored - BornVersionStep : stored;
-    const bool ofUndo = format.UndoVersion != 0 && version == format.UndoVersion;
-    const bool withMarker = format.MarkerVersion != 0 && version == format.MarkerVersion;
-    if (version != format.Version && !ofUndo && !withMarker) {
-        return Damaged(std::string("a version of ") + what + " this program does not know");
-    }
-    JournalContent content;
+// Reads one target's part of a header (see PutTarget) into `content`, its
+// saved ranges without their place in the file yet; returns what is wrong
+// with it, if anything.
+[[nodiscard]] std::optional<std::string> ParseTarget(HeaderReader& header, JournalContent& content,
+                                                     const SavedBytesLayout& layout, bool withMarker,
+                                                     SavedBytesKind kind) {
     // A path, announced by its length: the target's, then in a batch's
     // journal the commit marker's.
     const auto readPath = [&](std::uint64_t bytes, std::filesystem::path& into) {
@@ -277,21 +304,21 @@ private:
         into = std::filesystem::path(std::u8string(text.begin(), text.end()));
         return true;
     };
-    if (!readPath(header.Fields().U32(), content.Target.Path) ||
+    if (!header.Next(4) || !readPath(header.Fields().U32(), content.Target.Path) ||
         (withMarker && !(header.Next(4) && readPath(header.Fields().U32(), content.Target.CommitMarker))) ||
         !header.Next(16)) {
-        return Damaged("its header is cut short");
+        return "its header is cut short";
     }
     content.Target.Identity.Device = header.Fields().U64();
     content.Target.Identity.Index = header.Fields().U64();
-    if (born) {
+    if (layout.Born) {
         if (!header.Next(32)) {
-            return Damaged("its header is cut short");
+            return "its header is cut short";
         }
         const std::uint32_t source = header.Fields().U32();
         static_cast<void>(header.Fields().U32());
         if (source > static_cast<std::uint32_t>(FileBirth::Source::FileId)) {
-            return Damaged("a version of a journal this program does not know");
+            return "a version of a journal this program does not know";
         }
         JournalBirth& birth = content.Born.emplace();
         birth.Birth.From = static_cast<FileBirth::Source>(source);
@@ -299,8 +326,9 @@ private:
         birth.Birth.Low = header.Fields().U64();
         birth.Untouched = header.Fields().U64();
     }
+    const bool ofUndo = layout.OfUndo;
     if (!header.Next(ofUndo ? 24 : 16)) {
-        return Damaged("its header is cut short");
+        return "its header is cut short";
     }
     FieldReader& fields = header.Fields();
     content.Target.OldLength = fields.U64();
@@ -308,7 +336,7 @@ private:
         content.Target.OfUndo = true;
         const std::uint64_t cutTo = fields.U64();
         if (cutTo > content.Target.OldLength) {
-            return Damaged("its cut lengthens the file");
+            return "its cut lengthens the file";
         }
         if (cutTo < content.Target.OldLength) {
             content.Target.CutTo = cutTo;
@@ -316,35 +344,175 @@ private:
     }
     const std::uint64_t count = fields.U64();
     if (count > MaxRanges || !header.Next(16 * count)) {
-        return Damaged("its table of saved ranges is cut short");
+        return "its table of saved ranges is cut short";
     }
-    std::vector<ByteRange> saved;
     for (std::uint64_t k = 0; k < count; ++k) {
         const std::uint64_t offset = header.Fields().U64();
         const std::uint64_t size = header.Fields().U64();
         if (offset > content.Target.OldLength || size > content.Target.OldLength - offset) {
-            return Damaged("a saved range does not fit the file");
+            return "a saved range does not fit the file";
         }
-        saved.push_back({offset, size});
+        content.Ranges.push_back({{offset, size}, 0});
     }
     if (kind == SavedBytesKind::UndoRecord) {
-        if (auto problem = ParseOutcome(header, content.Outcome)) {
-            return Damaged(std::move(*problem));
-        }
+        return ParseOutcome(header, content.Outcome);
     }
-    std::uint64_t bytesAt = header.At();
-    for (const ByteRange& range : saved) {
-        if (range.Size > body - bytesAt) {
-            return Damaged("a saved range does not fit the file");
+    return std::nullopt;
+}
+
+// Places the saved bytes of each part, in order, from where the header
+// ends; they must fill the body exactly.
+[[nodiscard]] std::optional<std::string> PlaceSavedBytes(std::vector<JournalContent>& parts, std::uint64_t bytesAt,
+                                                         std::uint64_t body) {
+    for (JournalContent& part : parts) {
+        for (SavedRange& range : part.Ranges) {
+            if (range.InTarget.Size > body - bytesAt) {
+                return "a saved range does not fit the file";
+            }
+            range.JournalOffset = bytesAt;
+            bytesAt += range.InTarget.Size;
         }
-        content.Ranges.push_back({range, bytesAt});
-        bytesAt += range.Size;
+        part.State = JournalState::Complete;
     }
     if (bytesAt != body) {
-        return Damaged("its saved bytes do not add up to its length");
+        return "its saved bytes do not add up to its length";
     }
-    content.State = JournalState::Complete;
-    return content;
+    return std::nullopt;
+}
+
+// What a file whose checksum held says, `body` being its length without the
+// trailer: one part, or (a batch's undo record) one per target.
+struct ParsedFile {
+    std::vector<JournalContent> Parts;
+    bool OfBatch = false;
+    std::string Problem;  // set when it is damaged
+};
+
+[[nodiscard]] ParsedFile ParseHeader(FileHandle& file, std::uint64_t body, SavedBytesKind kind) {
+    const SavedBytesFormat& format = FormatOf(kind);
+    HeaderReader header(file, body);
+    ParsedFile parsed;
+    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
+    if (!header.Next(MagicBytes + 4)) {
+        parsed.Problem = std::string("too short for ") + what;
+        return parsed;
+    }
+    if (header.Fields().Bytes(MagicBytes) != format.Head) {
+        parsed.Problem = std::string("not ") + what + " of this program";
+        return parsed;
+    }
+    const std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
+    if (!layout) {
+        parsed.Problem = std::string("a version of ") + what + " this program does not know";
+        return parsed;
+    }
+    const bool withMarker = layout->OfBatch;
+    std::uint64_t parts = 1;
+    if (kind == SavedBytesKind::UndoRecord && withMarker) {
+        parsed.OfBatch = true;
+        if (!header.Next(4)) {
+            parsed.Problem = "its header is cut short";
+            return parsed;
+        }
+        parts = header.Fields().U32();
+        if (parts == 0 || parts > MaxRecordedTargets) {
+            parsed.Problem = "it names no target, or more than a batch can have";
+            return parsed;
+        }
+    }
+    for (std::uint64_t k = 0; k < parts; ++k) {
+        JournalContent part;
+        // A batch's undo record names no marker: it is not a journal.
+        if (auto problem = ParseTarget(header, part, *layout, withMarker && !parsed.OfBatch, kind)) {
+            parsed.Problem = std::move(*problem);
+            return parsed;
+        }
+        const auto same = [&](const JournalContent& other) {
+            return other.Target.Identity == part.Target.Identity;
+        };
+        if (std::ranges::any_of(parsed.Parts, same)) {
+            parsed.Problem = "it names one file twice";
+            return parsed;
+        }
+        parsed.Parts.push_back(std::move(part));
+    }
+    if (auto problem = PlaceSavedBytes(parsed.Parts, header.At(), body)) {
+        parsed.Problem = std::move(*problem);
+    }
+    return parsed;
+}
+
+// Reads and checks a file of saved bytes of `kind`: its trailer, its
+// checksum, then its header.
+[[nodiscard]] ParsedFile ReadSavedBytes(FileHandle& file, std::span<std::uint8_t> buffer, SavedBytesKind kind,
+                                        const ReadLimits& limits, JournalState& state) {
+    const SavedBytesFormat& format = FormatOf(kind);
+    const std::uint64_t length = file.Size();
+    ParsedFile parsed;
+    state = JournalState::Damaged;
+    if (limits.MaxSavedBytes && length > MaxOverheadBytes && length - MaxOverheadBytes > *limits.MaxSavedBytes) {
+        parsed.Problem = "at " + std::to_string(length) + " bytes it is larger than any journal of this file can be";
+        return parsed;
+    }
+    std::array<std::uint8_t, TrailerBytes> trailer{};
+    if (length >= TrailerBytes) {
+        file.ReadAt(length - TrailerBytes, trailer);
+    }
+    FieldReader tail(trailer);
+    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
+        // No trailer: the write step stopped before the journal was complete,
+        // so before the target's first change. Only a file that starts as a
+        // journal of ours (or is too short to tell) counts as one.
+        std::array<std::uint8_t, MagicBytes> head{};
+        file.ReadAt(0, head);
+        const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
+        if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
+            parsed.Problem = kind == SavedBytesKind::Journal ? "not a journal of this program"
+                                                             : "not an undo record of this program";
+        } else {
+            state = JournalState::Partial;
+        }
+        return parsed;
+    }
+    const std::uint64_t body = tail.U64();
+    const std::uint64_t checksum = tail.U64();
+    if (body != length - TrailerBytes || ChecksumOf(file, {0, body}, buffer, limits.Stop) != checksum) {
+        parsed.Problem = "its checksum does not match its content";
+        return parsed;
+    }
+    parsed = ParseHeader(file, body, kind);
+    if (parsed.Problem.empty()) {
+        state = JournalState::Complete;
+    }
+    return parsed;
+}
+
+// The bytes of `ranges` of each part's target, in order, appended to the
+// file being written.
+struct SavedSource {
+    FileHandle* File = nullptr;
+    const std::vector<ByteRange>* Ranges = nullptr;
+};
+
+[[nodiscard]] std::unique_ptr<FileHandle> WriteSavedBytes(FileSystem& files, const std::filesystem::path& path,
+                                                          const std::vector<std::uint8_t>& header,
+                                                          const std::vector<SavedSource>& sources,
+                                                          const SavedBytesFormat& format,
+                                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    // A partial journal left behind is harmless: the next run finds it
+    // without a trailer and removes it.
+    return CreateDurableFile(files, path, [&](FileHandle& journal) {
+        JournalWriter writer(journal);
+        writer.Append(header);
+        for (const SavedSource& source : sources) {
+            SaveRanges(writer, *source.File, *source.Ranges, buffer, stop);
+        }
+        // The saved bytes are durable before the trailer that vouches for
+        // them is written, so a trailer found after a power cut never stands
+        // in front of bytes that did not reach the disk.
+        journal.Sync();
+        journal.WriteAt(writer.Length(), writer.Trailer(format));
+    });
 }
 
 }  // namespace
@@ -359,60 +527,72 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
                                          const JournalTarget& target, FileHandle& targetFile,
                                          const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer,
                                          const StopRequest* stop, const ImportOutcome* outcome) {
-    // A partial journal left behind is harmless: the next run finds it
-    // without a trailer and removes it.
     std::optional<JournalBirth> born;
     if (outcome == nullptr) {
         born =
             JournalBirth{targetFile.Origin().Birth,
                          UntouchedChecksum(targetFile, target.CutTo.value_or(target.OldLength), ranges, buffer, stop)};
     }
-    return CreateDurableFile(files, path, [&](FileHandle& journal) {
-        JournalWriter writer(journal);
-        writer.Append(Header(target, ranges, outcome, born ? &*born : nullptr));
-        SaveRanges(writer, targetFile, ranges, buffer, stop);
-        // The saved bytes are durable before the trailer that vouches for
-        // them is written, so a trailer found after a power cut never stands
-        // in front of bytes that did not reach the disk.
-        journal.Sync();
-        journal.WriteAt(writer.Length(),
-                        writer.Trailer(FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal)));
-    });
+    return WriteSavedBytes(files, path, Header(target, ranges, outcome, born ? &*born : nullptr),
+                           {{&targetFile, &ranges}},
+                           FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal), buffer, stop);
+}
+
+std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
+                                               const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
+                                               const StopRequest* stop) {
+    FieldWriter header;
+    header.Bytes(UndoRecordFormat.Head);
+    header.U32(VersionOf(UndoRecordFormat, true, false, false));
+    header.U32(static_cast<std::uint32_t>(parts.size()));
+    std::vector<SavedSource> sources;
+    for (const RecordPart& part : parts) {
+        PutTarget(header, part.Target, part.Ranges, &part.Outcome, nullptr);
+        sources.push_back({part.File, &part.Ranges});
+    }
+    return WriteSavedBytes(files, path, header.Out(), sources, UndoRecordFormat, buffer, stop);
 }
 
 JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind,
                            const ReadLimits& limits) {
-    const SavedBytesFormat& format = FormatOf(kind);
-    const std::uint64_t length = journal.Size();
-    if (limits.MaxSavedBytes && length > MaxOverheadBytes && length - MaxOverheadBytes > *limits.MaxSavedBytes) {
-        return Damaged("at " + std::to_string(length) + " bytes it is larger than any journal of this file can be");
+    JournalContent content;
+    ParsedFile parsed = ReadSavedBytes(journal, buffer, kind, limits, content.State);
+    if (content.State == JournalState::Complete && parsed.OfBatch) {
+        // A batch's record read as one import's: a kind it cannot apply.
+        content.State = JournalState::Damaged;
+        parsed.Problem = "the undo record of a batch, not of one import";
     }
-    std::array<std::uint8_t, TrailerBytes> trailer{};
-    if (length >= TrailerBytes) {
-        journal.ReadAt(length - TrailerBytes, trailer);
+    if (content.State == JournalState::Complete) {
+        return std::move(parsed.Parts.front());
     }
-    FieldReader tail(trailer);
-    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
-        // No trailer: the write step stopped before the journal was complete,
-        // so before the target's first change. Only a file that starts as a
-        // journal of ours (or is too short to tell) counts as one.
-        std::array<std::uint8_t, MagicBytes> head{};
-        journal.ReadAt(0, head);
-        const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
-        if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
-            return Damaged(kind == SavedBytesKind::Journal ? "not a journal of this program"
-                                                           : "not an undo record of this program");
-        }
-        JournalContent partial;
-        partial.State = JournalState::Partial;
-        return partial;
+    content.Problem = std::move(parsed.Problem);
+    return content;
+}
+
+UndoRecordContent ReadRecordOfParts(FileHandle& record, std::span<std::uint8_t> buffer, const ReadLimits& limits) {
+    UndoRecordContent content;
+    ParsedFile parsed = ReadSavedBytes(record, buffer, SavedBytesKind::UndoRecord, limits, content.State);
+    content.OfBatch = parsed.OfBatch;
+    content.Targets = std::move(parsed.Parts);
+    content.Problem = std::move(parsed.Problem);
+    return content;
+}
+
+std::uint64_t RecordedTargetCount(FileHandle& record) {
+    std::array<std::uint8_t, MagicBytes + 8> head{};
+    if (record.Size() < head.size()) {
+        return 1;
     }
-    const std::uint64_t body = tail.U64();
-    const std::uint64_t checksum = tail.U64();
-    if (body != length - TrailerBytes || ChecksumOf(journal, {0, body}, buffer, limits.Stop) != checksum) {
-        return Damaged("its checksum does not match its content");
+    record.ReadAt(0, head);
+    FieldReader fields(head);
+    if (fields.Bytes(MagicBytes) != UndoRecordFormat.Head) {
+        return 1;
     }
-    return ParseHeader(journal, body, format, kind);
+    const std::optional<SavedBytesLayout> layout = LayoutOf(UndoRecordFormat, fields.U32());
+    if (!layout || !layout->OfBatch) {
+        return 1;
+    }
+    return std::clamp<std::uint64_t>(fields.U32(), 1, MaxRecordedTargets);
 }
 
 std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop) {

@@ -23,11 +23,11 @@ namespace pellux {
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1 to 3), u32 P     P: bytes of the target's path
+//   u32 version (1 to 7), u32 P     P: bytes of the target's path
 //   P bytes                         the target's resolved path, UTF-8
-//   versions 2 and 5: u32 C, then C bytes: the commit marker's path, UTF-8
+//   versions 2, 5 and 7: u32 C, then C bytes: the commit marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
-//   versions 4 to 6 only:
+//   versions 4 to 7 only:
 //     u32 source, u32 0, u64 high, u64 low   the target's FileBirth
 //     u64 untouched                 XXH64 (seed 0) of the target's bytes the
 //                                   step leaves alone (see UntouchedChecksum)
@@ -50,7 +50,13 @@ namespace pellux {
 // commit marker named in it exists once every target of the batch is written
 // and durable, and then the journal is only removed, never rolled back.
 //
-// Version 3 is the journal of an undo. It adds, right after the old length,
+// Version 7 is one of the journals of a batch's undo: version 5's marker
+// path and birth, and version 6's cut length, in that order. It came after
+// the birth, so there is no version of it without. The cuts are made only
+// once the marker exists, so such a journal is rolled back (the target not
+// cut yet) or, with its marker there, finished: the cut made if it was not.
+//
+// Version 3 (and 6) is the journal of an undo. It adds, right after the old length,
 // u64 cut length: the undo ends by cutting the target to that length (when it
 // is below the old length: the undo of an import that made the file longer).
 // The bytes past it are not saved, so a target found that short has had every
@@ -65,6 +71,13 @@ namespace pellux {
 //   u64 W, then W x (u32 part, u32 0, u64 offset, u64 size, u64 XXH64)
 //                                   each range the import wrote, with the
 //                                   checksum of what it left there
+//
+// A batch's undo record is version 2 of the undo record: after the version,
+// u32 T, the number of targets; then for each target the fields of version 1
+// from its path to its table of written ranges (what the whole batch wrote
+// into it, and what the batch left there); then the saved bytes of every
+// target, target after target. A reader of version 1 alone refuses it as a
+// version it does not know.
 
 inline constexpr std::string_view JournalSuffix = ".pellux-journal";
 
@@ -89,7 +102,7 @@ struct JournalTarget {
     std::filesystem::path CommitMarker;
 };
 
-// What a journal of version 4 to 6 holds to tell its very file apart from a
+// What a journal of version 4 to 7 holds to tell its very file apart from a
 // later one under the same identity; the writer takes it from the target.
 struct JournalBirth {
     FileBirth Birth;
@@ -137,6 +150,21 @@ enum class SavedBytesKind {
                                                        std::span<std::uint8_t> buffer, const StopRequest* stop,
                                                        const ImportOutcome* outcome = nullptr);
 
+// One target's part of a batch's undo record.
+struct RecordPart {
+    JournalTarget Target;           // its resolved path, identity and length before the batch
+    FileHandle* File = nullptr;     // the target, from which the saved bytes are read
+    std::vector<ByteRange> Ranges;  // every byte the batch overwrites inside the old length
+    ImportOutcome Outcome;          // what the batch leaves in the target
+};
+
+// Writes a batch's undo record at `path`, a new file, as WriteJournal writes
+// one import's: durable with its folder when it returns; on any failure the
+// partial record is removed and the exception goes on.
+[[nodiscard]] std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
+                                                             const std::vector<RecordPart>& parts,
+                                                             std::span<std::uint8_t> buffer, const StopRequest* stop);
+
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
     Partial,   // ended before its trailer: the target was never touched
@@ -153,7 +181,7 @@ struct SavedRange {
 struct JournalContent {
     JournalState State = JournalState::Damaged;
     JournalTarget Target;              // set when Complete
-    std::optional<JournalBirth> Born;  // set when Complete, for a journal of version 4 to 6
+    std::optional<JournalBirth> Born;  // set when Complete, for a journal of version 4 to 7
     std::vector<SavedRange> Ranges;    // set when Complete
     ImportOutcome Outcome;             // set when Complete, for an undo record
     std::string Problem;               // what is wrong, when Damaged
@@ -172,8 +200,9 @@ struct ReadLimits {
 // How many bytes a complete journal (or undo record) saved.
 [[nodiscard]] std::uint64_t SavedByteCount(const JournalContent& journal) noexcept;
 
-// Reads and checks a journal (or, by `kind`, an undo record), through
-// `buffer`. A file of the other kind reads as Damaged.
+// Reads and checks a journal (or, by `kind`, one import's undo record),
+// through `buffer`. A file of the other kind, and a batch's undo record,
+// read as Damaged.
 [[nodiscard]] JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer,
                                          SavedBytesKind kind = SavedBytesKind::Journal, const ReadLimits& limits = {});
 
@@ -191,6 +220,25 @@ struct ReadLimits {
 [[nodiscard]] std::optional<std::string> MadeForAnotherFile(const JournalContent& journal, FileHandle& target,
                                                             std::span<std::uint8_t> buffer,
                                                             const StopRequest* stop = nullptr);
+
+// An undo record of either kind: one import's (one target) or a batch's.
+struct UndoRecordContent {
+    JournalState State = JournalState::Damaged;
+    bool OfBatch = false;
+    std::vector<JournalContent> Targets;  // set when Complete, each Complete: one per target
+    std::string Problem;                  // what is wrong, when Damaged
+};
+
+// Reads an undo record of either kind through `buffer` and checks that it is
+// one: its checksum and the fit of its parts. What an undo further relies
+// on is checked by ReadUndoRecord.
+[[nodiscard]] UndoRecordContent ReadRecordOfParts(FileHandle& record, std::span<std::uint8_t> buffer,
+                                                  const ReadLimits& limits = {});
+
+// How many targets the undo record in `record` says it has, read from its
+// first bytes alone: 1 for one import's record (or anything else), the count
+// of a batch's record as it stands (not checked yet, at most 65536).
+[[nodiscard]] std::uint64_t RecordedTargetCount(FileHandle& record);
 
 // The XXH64 (seed 0) of the bytes of `range` in `file`, read through
 // `buffer`; looks at `stop` between chunks.

@@ -76,7 +76,15 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
                 return UntrustedMarkerError(shown, journalPath, marker, check.Reason);
             }
             if (check.State == MarkerState::Stands) {
-                Recovery finished = removeJournal(RecoveryOutcome::FinishedBatch, FinishedBatchNotice(shown));
+                // The batch stands. Of a batch's undo, the cut may not be
+                // made yet: it comes only after the marker.
+                if (content.Target.CutTo && target.Size() > *content.Target.CutTo) {
+                    target.Resize(*content.Target.CutTo);
+                    target.Sync();
+                }
+                Recovery finished = removeJournal(
+                    RecoveryOutcome::FinishedBatch,
+                    FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
                 // Nothing outside the target's own folder is removed: a
                 // marker beside another target is left to that target's run.
                 if (marker.parent_path() == journalPath.parent_path()) {

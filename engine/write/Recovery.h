@@ -17,7 +17,7 @@ enum class RecoveryOutcome {
     RolledBack,      // a complete journal: the target is as it was before that import (or undo)
     PartialRemoved,  // the journal was cut short: the target was never touched
     UndoFinished,    // an undo had made its last change, the cut: its journal was removed
-    FinishedBatch,   // the journal of a batch that had committed: removed, the target left imported
+    FinishedBatch,   // the journal of a batch (or its undo) that had committed: removed, the change finished
 };
 
 struct Recovery {
@@ -35,9 +35,9 @@ struct Recovery {
 // cut to its old length and made durable, and then the journal removed; a
 // partial one is removed, and so is one whose undo had made its last change
 // (the cut), and one of a batch whose commit marker exists (every target of
-// it was written and durable). A damaged journal, or one made for another file (the
-// target replaced since, by a copy say), is never applied: the run is refused
-// and nothing changes. Killed at any moment, the next run finishes the work.
+// it was written and durable; of a batch's undo, the cut is made first). A damaged journal, or one made for another
+// file (the target replaced since, by a copy say), is never applied: the run is refused and nothing changes. Killed at
+// any moment, the next run finishes the work.
 [[nodiscard]] std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target,
                                                                 const std::filesystem::path& resolved,
                                                                 const NamedFile& shown, FileSystem& files,

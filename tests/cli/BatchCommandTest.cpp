@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,7 +258,24 @@ TEST_F(BatchCommand, EqualsItsImportsRunOneByOneFilesAndSummaries) {
     const CommandRun batch = RunArgs(BatchArgs());
     EXPECT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(batch.err, "");
-    EXPECT_EQ(batch.out, outputs);
+    // Each summary under a line naming its import: number, line, File2.
+    std::istringstream lines(batch.out);
+    std::string summaries;
+    std::size_t named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("import ")) {
+            summaries += line + '\n';
+            continue;
+        }
+        ASSERT_LT(named, world_.Imports.size()) << line;
+        const std::string number =
+            "import " + std::to_string(named + 1) + " (line " + std::to_string(5 + 10 * named) + "): File2 \"";
+        EXPECT_TRUE(line.starts_with(number)) << line;
+        EXPECT_TRUE(line.ends_with(world_.Imports[named].File2 + "\"")) << line;
+        ++named;
+    }
+    EXPECT_EQ(named, world_.Imports.size());
+    EXPECT_EQ(summaries, outputs);
     EXPECT_NE(Files(), world_.Files);
     for (const auto& [name, bytes] : Files()) {
         EXPECT_EQ(bytes, single.Read(name)) << name;
@@ -318,6 +338,70 @@ TEST_F(BatchCommand, ARefusalOfTheThirdImportNamesItAndLeavesEveryFileAsItWas) {
     EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
     EXPECT_EQ(Files(), world_.Files);
     EXPECT_EQ(folder_.Listing().size(), world_.Files.size() + 1);
+}
+
+// Each item of "imports" says which import it is: its status, the line of
+// its table, its files; the outputs are listed beside them.
+TEST_F(BatchCommand, JsonNamesEachImportAndTheOutputs) {
+    std::filesystem::create_directory(folder_.Path("mod"));
+    std::vector<std::string> args = BatchArgs();
+    args.insert(args.end(),
+                {"--json", "--patch-out", folder_.FieldText("mod"), "--undo-record", folder_.FieldText("batch.undo")});
+    const CommandRun run = RunArgs(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["status"], "imported");
+    ASSERT_EQ(json["imports"].size(), world_.Imports.size());
+    for (std::size_t k = 0; k < world_.Imports.size(); ++k) {
+        const auto& item = json["imports"][k];
+        EXPECT_EQ(item["status"], "imported");
+        EXPECT_EQ(item["line"], 5 + 10 * k);
+        EXPECT_TRUE(item["file1"].get<std::string>().ends_with("/" + world_.Imports[k].File1)) << item["file1"];
+        EXPECT_TRUE(item["file2"].get<std::string>().ends_with("/" + world_.Imports[k].File2)) << item["file2"];
+        EXPECT_TRUE(item.contains("occurrences") && item.contains("size2")) << item;
+    }
+    ASSERT_EQ(json["patches"].size(), world_.Targets.size());
+    for (const auto& patch : json["patches"]) {
+        EXPECT_TRUE(std::filesystem::exists(patch.get<std::string>())) << patch;
+    }
+    EXPECT_EQ(json["undo_record"], folder_.FieldText("batch.undo"));
+    EXPECT_EQ(std::filesystem::directory_entry(folder_.Path("mod/a.bin.vcdiff")).exists(), true);
+    EXPECT_EQ(std::filesystem::directory_entry(folder_.Path("mod/b.bin.vcdiff")).exists(), true);
+}
+
+TEST_F(BatchCommand, OneRecordTakesTheWholeBatchBack) {
+    const std::string record = folder_.FieldText("batch.undo");
+    std::vector<std::string> args = BatchArgs();
+    args.insert(args.end(), {"--undo-record", record});
+    const CommandRun imported = RunArgs(args);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("Undo record written: the undo record \"" + record + "\""), std::string::npos)
+        << imported.out;
+    EXPECT_NE(Files(), world_.Files);
+
+    const CommandRun undone = RunArgs({"--undo", record, "--json"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    const auto json = nlohmann::json::parse(undone.out);
+    EXPECT_EQ(json["status"], "undone");
+    EXPECT_TRUE(json["target"].is_null());
+    ASSERT_EQ(json["targets"].size(), world_.Targets.size());
+    std::uint64_t restored = 0;
+    for (std::size_t k = 0; k < world_.Targets.size(); ++k) {
+        EXPECT_TRUE(json["targets"][k]["target"].get<std::string>().ends_with("/" + world_.Targets[k]));
+        EXPECT_EQ(json["targets"][k]["old_length"], world_.Files.at(world_.Targets[k]).size());
+        restored += json["targets"][k]["restored_bytes"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(json["restored_bytes"], restored);
+    std::map<std::string, Bytes> files = Files();
+    files.erase("batch.undo");
+    EXPECT_EQ(files, world_.Files);
+
+    const CommandRun again = RunArgs({"--undo", record});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("no longer holds what the import left"), std::string::npos) << again.err;
+    const CommandRun named = RunArgs({"--undo", record, "--file2", folder_.FieldText("a.bin")});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.err.find("--file2 cannot name one"), std::string::npos) << named.err;
 }
 
 TEST_F(BatchCommand, AMalformedOrMissingBatchFileIsAUsageError) {

@@ -4,6 +4,8 @@
 // complete, every target imported); a dry run writes nothing.
 #include "engine/batch/BatchRun.h"
 #include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
+#include "engine/undo/ReadUndoRecord.h"
 #include "engine/write/Journal.h"
 #include "tests/engine/BatchScenario.h"
 #include "tests/engine/FaultyFileSystem.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pellux::test {
@@ -59,11 +62,12 @@ using Contents = std::map<std::string, Bytes>;
 }
 
 [[nodiscard]] BatchResult RunBatch(const BatchWorld& world, FileSystem& files, RunMode mode = RunMode::Write,
-                                   const StopRequest* stop = nullptr) {
+                                   const StopRequest* stop = nullptr, const RunOutputs& outputs = {}) {
     RecordingFeedback feedback;
     RunOptions options;
     options.Mode = mode;
     options.Stop = stop;
+    options.Outputs = outputs;
     return RunBatchOn(EntriesOf(ImportsIn(world, "data")), files, feedback, options);
 }
 
@@ -95,7 +99,7 @@ struct OneByOne {
         ADD_FAILURE() << error->Message;
         return none;
     }
-    return std::get<std::vector<ImportPlan>>(result);
+    return std::get<BatchDone>(result).Plans;
 }
 
 void ExpectSameFigures(const std::vector<ImportPlan>& batch, const std::vector<ImportPlan>& single) {
@@ -201,7 +205,7 @@ TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
 
 TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t writes = counting.Writes();
     ASSERT_GT(writes, 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
     for (std::size_t k = 1; k <= writes; ++k) {
@@ -223,7 +227,7 @@ TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
 
 TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t writes = counting.Writes();
     std::size_t stopped = 0;
     for (std::size_t k = 1; k <= writes; ++k) {
@@ -284,7 +288,7 @@ void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
 
 TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     const std::size_t steps = counting.Steps();
     std::size_t asTheyWere = 0;
     std::size_t imported = 0;
@@ -312,7 +316,7 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
 // imported.
 TEST_F(Batch, AFaultOfAnyKindAtAnyStepThenACrashEndsAllOrNothing) {
     MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
         SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
         MemoryFileSystem faulted = DiskOf(world_);
@@ -350,7 +354,7 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
             markerSynced = counting.Steps();
         }
     };
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportPlan>>(RunBatch(world_, counting)));
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
     ASSERT_GT(markerSynced, 0U);
     MemoryFileSystem files = DiskOf(world_);
     files.CrashAtStep = markerSynced + 1;
@@ -367,6 +371,298 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
     static_cast<void>(RunRecoveryOn("data/b.bin", crashed, feedback));
     // The last journal gone, its marker goes too.
     EXPECT_EQ(ContentsOf(crashed), single_.Files);
+}
+
+// One undo record of a whole batch: every target back as it was, all of them
+// or none.
+class BatchUndo : public Batch {
+protected:
+    static constexpr const char* Record = "data/batch.undo";
+
+    // The world's files on a memory disk, the batch run with its record.
+    [[nodiscard]] MemoryFileSystem Imported() const {
+        MemoryFileSystem files = DiskOf(world_);
+        RunOutputs outputs;
+        outputs.UndoRecord = Record;
+        const BatchResult result = RunBatch(world_, files, RunMode::Write, nullptr, outputs);
+        EXPECT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
+        return files;
+    }
+
+    // The files as the batch left them, its record included.
+    [[nodiscard]] Contents ImportedContents() const {
+        Contents contents = single_.Files;
+        contents[Record] = *Imported().Get(Record);
+        return contents;
+    }
+
+    // Every file as before the batch, and the record.
+    [[nodiscard]] Contents UndoneContents() const {
+        Contents contents = Prefixed(world_.Files);
+        contents[Record] = *Imported().Get(Record);
+        return contents;
+    }
+
+    [[nodiscard]] static std::variant<UndoDone, ImportError> Undo(FileSystem& files, const UndoOptions& options = {}) {
+        RecordingFeedback feedback;
+        return RunUndoOn(Record, files, feedback, options);
+    }
+};
+
+TEST_F(BatchUndo, TakesEveryTargetBackAndOnlyOnce) {
+    MemoryFileSystem files = Imported();
+    EXPECT_EQ(ContentsOf(files), ImportedContents());
+
+    const auto undone = Undo(files);
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(undone)) << std::get<ImportError>(undone).Message;
+    const UndoDone& done = std::get<UndoDone>(undone);
+    EXPECT_TRUE(done.OfBatch);
+    ASSERT_EQ(done.Targets.size(), world_.Targets.size());
+    for (std::size_t k = 0; k < world_.Targets.size(); ++k) {
+        EXPECT_EQ(done.Targets[k].Target, "data/" + world_.Targets[k]);
+        EXPECT_EQ(done.Targets[k].OldLength, world_.Files.at(world_.Targets[k]).size());
+        EXPECT_EQ(done.Targets[k].ImportedLength, single_.Files.at("data/" + world_.Targets[k]).size());
+    }
+    EXPECT_EQ(ContentsOf(files), UndoneContents()) << "every target as before, the record kept, nothing else";
+
+    const auto again = Undo(files);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(again));
+    EXPECT_EQ(std::get<ImportError>(again).Kind, ImportErrorKind::NotUndoable);
+    EXPECT_EQ(ContentsOf(files), UndoneContents());
+}
+
+TEST_F(BatchUndo, ADryRunWritesNoRecord) {
+    MemoryFileSystem files = DiskOf(world_);
+    RunOutputs outputs;
+    outputs.UndoRecord = Record;
+    EXPECT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, files, RunMode::DryRun, nullptr, outputs)));
+    EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+}
+
+TEST_F(BatchUndo, AFailedBatchLeavesNoRecord) {
+    MemoryFileSystem files = DiskOf(world_);
+    files.FailWriteAt = Imported().Writes();  // the last write, the commit marker's: the batch rolls back
+    RunOutputs outputs;
+    outputs.UndoRecord = Record;
+    const BatchResult result = RunBatch(world_, files, RunMode::Write, nullptr, outputs);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+    EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
+}
+
+// The single import's reader knows the batch's record for what it is.
+TEST_F(BatchUndo, IsNoRecordOfOneImport) {
+    MemoryFileSystem files = Imported();
+    const auto record = files.OpenRead(Record);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    const JournalContent read = ReadJournal(*record, buffer, SavedBytesKind::UndoRecord);
+    EXPECT_EQ(read.State, JournalState::Damaged);
+    EXPECT_EQ(read.Problem, "the undo record of a batch, not of one import");
+    const auto checked = ReadUndoRecord(*record, buffer);
+    ASSERT_TRUE(std::holds_alternative<UndoRecordContent>(checked)) << std::get<std::string>(checked);
+    const UndoRecordContent& batch = std::get<UndoRecordContent>(checked);
+    ASSERT_EQ(batch.State, JournalState::Complete) << batch.Problem;
+    EXPECT_TRUE(batch.OfBatch);
+    EXPECT_EQ(batch.Targets.size(), world_.Targets.size());
+}
+
+TEST_F(BatchUndo, RefusedWithoutAChangeWhenOneTargetChangedOrIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryFileSystem&)> change;
+        std::optional<std::filesystem::path> file2;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a byte of b.bin's first region changed",
+         [](MemoryFileSystem& files) {
+             auto bytes = *files.Get("data/b.bin");
+             bytes[200'000 + 7] ^= 0xFF;
+             files.Rewrite("data/b.bin", bytes);
+         },
+         {},
+         "File2 \"data/b.bin\" no longer holds what the import left (the raw region, positions 200000 to"},
+        {"a.bin grown",
+         [](MemoryFileSystem& files) {
+             auto bytes = *files.Get("data/a.bin");
+             bytes.push_back(0);
+             files.Rewrite("data/a.bin", bytes);
+         },
+         {},
+         "File2 \"data/a.bin\" no longer holds what the import left"},
+        {"b.bin replaced by a copy",
+         [](MemoryFileSystem& files) {
+             const auto bytes = *files.Get("data/b.bin");
+             files.Erase("data/b.bin");
+             files.Put("data/b.bin", bytes);
+         },
+         {},
+         "was made for another file"},
+        {"--file2 given", [](MemoryFileSystem&) {}, "data/a.bin", "is a batch's, made for 2 targets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files = Imported();
+        c.change(files);
+        const Contents before = ContentsOf(files);
+        const std::size_t steps = files.Steps();
+        UndoOptions options;
+        options.Target = c.file2;
+        const auto undone = Undo(files, options);
+        ASSERT_TRUE(std::holds_alternative<ImportError>(undone));
+        const ImportError& error = std::get<ImportError>(undone);
+        EXPECT_EQ(error.Kind, ImportErrorKind::NotUndoable) << error.Message;
+        EXPECT_NE(error.Message.find(c.said), std::string::npos) << error.Message;
+        EXPECT_NE(error.Message.find("nothing was written"), std::string::npos) << error.Message;
+        EXPECT_EQ(files.Steps(), steps) << "a refused undo changed something";
+        EXPECT_EQ(ContentsOf(files), before);
+    }
+}
+
+TEST_F(BatchUndo, AFailedWriteAnywhereLeavesEveryTargetImported) {
+    const MemoryFileSystem imported = Imported();
+    MemoryFileSystem counting = imported.AfterKill();
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
+    const std::size_t writes = counting.Writes();
+    for (std::size_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+        MemoryFileSystem files = imported.AfterKill();
+        files.FailWriteAt = k;
+        const auto undone = Undo(files);
+        if (std::holds_alternative<UndoDone>(undone)) {
+            // Only a write after the undo stood: the removal of what it leaves.
+            EXPECT_EQ(ContentsOf(files), UndoneContents());
+            continue;
+        }
+        const ImportError& error = std::get<ImportError>(undone);
+        EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
+            << error.Message;
+        EXPECT_EQ(ContentsOf(files), ImportedContents()) << error.Message;
+        files.FailWriteAt.reset();
+        ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(files)));
+        EXPECT_EQ(ContentsOf(files), UndoneContents());
+    }
+}
+
+// A kill or a power cut at every step of a batch's undo, then recovery of
+// each target: every target imported, or every target as before the batch.
+TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
+    const MemoryFileSystem imported = Imported();
+    const Contents importedContents = ImportedContents();
+    const Contents undoneContents = UndoneContents();
+    MemoryFileSystem counting = imported.AfterKill();
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
+    const std::size_t steps = counting.Steps();
+    std::size_t stillImported = 0;
+    std::size_t undone = 0;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            SCOPED_TRACE(testing::Message()
+                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
+            MemoryFileSystem files = imported.AfterKill();
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
+            MemoryFileSystem after = cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
+            for (const std::string& target : world_.Targets) {
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            }
+            // A marker may outlive a power cut that lost its removal: it
+            // decides nothing any more.
+            Contents now = ContentsOf(after);
+            std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+            if (now == importedContents) {
+                ++stillImported;
+                // Still undoable from the same record.
+                ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(after)));
+            } else {
+                EXPECT_EQ(now, undoneContents) << "neither every target imported nor every target undone";
+                ++undone;
+            }
+        }
+    }
+    EXPECT_GT(stillImported, 0U);
+    EXPECT_GT(undone, 0U);
+}
+
+// A failure of any step of any kind of a batch's undo (its commit marker's
+// included), then a kill or power cut at once or at any later step:
+// recovery leaves every target imported or every target undone.
+TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) {
+    const MemoryFileSystem imported = Imported();
+    const Contents importedContents = ImportedContents();
+    const Contents undoneContents = UndoneContents();
+    const auto expectAllOrNothing = [&](MemoryFileSystem& files, Cut cut) {
+        MemoryFileSystem after = After(files, cut);
+        for (const std::string& target : world_.Targets) {
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+        }
+        Contents now = ContentsOf(after);
+        std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+        EXPECT_TRUE(now == importedContents || now == undoneContents)
+            << "neither every target imported nor every target undone";
+    };
+    MemoryFileSystem counting = imported.AfterKill();
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
+    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+        MemoryFileSystem faulted = imported.AfterKill();
+        faulted.FailStep = fault;
+        static_cast<void>(Undo(faulted));
+        ASSERT_TRUE(faulted.FaultedAt().has_value());
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            expectAllOrNothing(faulted, cut);
+        }
+        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
+                MemoryFileSystem files = imported.AfterKill();
+                files.FailStep = fault;
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
+                expectAllOrNothing(files, cut);
+            }
+        }
+    }
+}
+
+// The journals of a batch's undo are of their own version, 7, and carry
+// what tells the very file apart from a later one under its identity, as
+// every journal written now does.
+TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
+    const MemoryFileSystem imported = Imported();
+    MemoryFileSystem counting = imported.AfterKill();
+    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
+    std::size_t seen = 0;
+    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
+        MemoryFileSystem files = imported.AfterKill();
+        files.CrashAtStep = k;
+        EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
+        MemoryFileSystem after = files.AfterKill();
+        for (const std::string& target : world_.Targets) {
+            const std::string path = "data/" + target + ".pellux-journal";
+            const auto bytes = after.Get(path);
+            if (!bytes) {
+                continue;
+            }
+            const auto journal = after.OpenRead(path);
+            std::vector<std::uint8_t> buffer(1 << 16);
+            const JournalContent read = ReadJournal(*journal, buffer);
+            if (read.State != JournalState::Complete) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << path << " after a crash at step " << k);
+            ASSERT_GE(bytes->size(), 12U);
+            EXPECT_EQ((*bytes)[8], 7);
+            EXPECT_TRUE(read.Target.OfUndo);
+            EXPECT_FALSE(read.Target.CommitMarker.empty());
+            EXPECT_TRUE(read.Born.has_value());
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0U);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // An import as a VCDIFF patch: decoded by the real xdelta3 from the target as
 // it was, it gives the target as imported, byte for byte; from another file,
 // xdelta3 refuses it.
+#include "engine/batch/BatchRun.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/patch/ImportPatch.h"
 #include "engine/run/ImportRun.h"
+#include "tests/engine/BatchScenario.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/engine/Xdelta3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace pellux::test {
 namespace {
@@ -84,6 +88,97 @@ TEST(ImportPatch, Xdelta3RefusesItOnAnotherFile) {
     folder.Write("other.bin", other);
     EXPECT_NE(DecodeWithXdelta3(folder.Path("other.bin"), folder.Path("p.vcdiff"), folder.Path("new.bin")), 0);
     EXPECT_NE(DecodeWithXdelta3(folder.Path("source.bin"), folder.Path("p.vcdiff"), folder.Path("new2.bin")), 0);
+}
+
+// A batch's imports written as the files of `world` in `folder`, with the
+// patches in `patches`.
+BatchResult BatchWithPatches(const BatchWorld& world, const TempFolder& folder, const std::filesystem::path& patches,
+                             RunMode mode, std::vector<ImportFields> imports = {}) {
+    if (imports.empty()) {
+        imports = ImportsIn(world, folder.Root().generic_string());
+    }
+    std::vector<BatchEntry> entries;
+    entries.reserve(imports.size());
+    for (const ImportFields& fields : imports) {
+        entries.push_back({fields, entries.size() + 1});
+    }
+    RealFileSystem files;
+    RecordingFeedback feedback;
+    RunOptions options;
+    options.Mode = mode;
+    options.Outputs.Patch = patches;
+    return RunBatchOn(entries, files, feedback, options);
+}
+
+// A batch's patches, one per target in a folder, each decoded from the target
+// as it was gives the target as the whole batch leaves it, even where later
+// imports write over earlier ones and read what they wrote.
+TEST(BatchPatches, Xdelta3DecodesEachToItsTargetAsTheBatchLeavesIt) {
+    const BatchWorld world = MakeBatchWorld();
+    for (const RunMode mode : {RunMode::DryRun, RunMode::Write}) {
+        SCOPED_TRACE(mode == RunMode::DryRun ? "dry run" : "written");
+        TempFolder folder;
+        TempFolder expected;  // the targets imported one by one
+        for (const auto& [name, bytes] : world.Files) {
+            folder.Write(name, bytes);
+            expected.Write(name, bytes);
+        }
+        RealFileSystem real;
+        for (const ImportFields& fields : ImportsIn(world, expected.Root().generic_string())) {
+            RecordingFeedback feedback;
+            ASSERT_TRUE(std::holds_alternative<ImportPlan>(RunImportOn(fields, real, feedback)));
+        }
+        std::filesystem::create_directory(folder.Path("mod"));
+
+        const BatchResult result = BatchWithPatches(world, folder, folder.Path("mod"), mode);
+        ASSERT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
+        ASSERT_EQ(std::get<BatchDone>(result).Patches.size(), world.Targets.size());
+        for (const std::string& target : world.Targets) {
+            SCOPED_TRACE(target);
+            const std::filesystem::path patch = folder.Path("mod") / (target + ".vcdiff");
+            EXPECT_EQ(std::count(std::get<BatchDone>(result).Patches.begin(), std::get<BatchDone>(result).Patches.end(),
+                                 patch),
+                      1);
+            folder.Write("old.bin", world.Files.at(target));
+            ASSERT_EQ(DecodeWithXdelta3(folder.Path("old.bin"), patch, folder.Path("new.bin")), 0);
+            EXPECT_EQ(folder.Read("new.bin"), expected.Read(target));
+            EXPECT_EQ(folder.Read(target), mode == RunMode::DryRun ? world.Files.at(target) : expected.Read(target));
+            std::filesystem::remove(folder.Path("new.bin"));
+        }
+    }
+}
+
+TEST(BatchPatches, ATakenNameOrTwoTargetsOfOneNameAreRefusedBeforeAnyWrite) {
+    const BatchWorld world = MakeBatchWorld();
+    TempFolder folder;
+    for (const auto& [name, bytes] : world.Files) {
+        folder.Write(name, bytes);
+    }
+    std::filesystem::create_directories(folder.Path("mod"));
+    std::filesystem::create_directories(folder.Path("other"));
+    folder.Write("other/a.bin", world.Files.at("a.bin"));
+
+    folder.Write("mod/b.bin.vcdiff", {1, 2, 3});
+    const BatchResult taken = BatchWithPatches(world, folder, folder.Path("mod"), RunMode::Write);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(taken));
+    EXPECT_NE(std::get<ImportError>(taken).Message.find("b.bin.vcdiff\": a file is already there"), std::string::npos)
+        << std::get<ImportError>(taken).Message;
+    EXPECT_EQ(folder.Read("mod/b.bin.vcdiff"), (Bytes{1, 2, 3}));
+    std::filesystem::remove(folder.Path("mod/b.bin.vcdiff"));
+
+    std::vector<ImportFields> imports = ImportsIn(world, folder.Root().generic_string());
+    imports[1].File2 = folder.Path("other/a.bin").generic_string();
+    imports.resize(2);
+    const BatchResult clash = BatchWithPatches(world, folder, folder.Path("mod"), RunMode::Write, imports);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(clash));
+    EXPECT_NE(std::get<ImportError>(clash).Message.find("a.bin.vcdiff\" would be the patch of two targets"),
+              std::string::npos)
+        << std::get<ImportError>(clash).Message;
+    for (const auto& [name, bytes] : world.Files) {
+        EXPECT_EQ(folder.Read(name), bytes) << name;
+    }
+    EXPECT_EQ(folder.Read("other/a.bin"), world.Files.at("a.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path("mod")));
 }
 
 // The pieces of an import: every byte of the new target once, copies only

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellux::test {
@@ -200,6 +201,90 @@ TEST(UndoRecordCheck, ARecordNoImportCouldHaveMadeIsRefusedAndTheTargetLeftAlone
         EXPECT_NE(error.Message.find(c.said), std::string::npos) << error.Message;
         EXPECT_EQ(folder.Read(s.TargetName()), imported);
         EXPECT_FALSE(std::filesystem::exists(folder.Path(s.TargetName() + ".pellux-journal")));
+    }
+}
+
+// A one-import record made into a batch's record of that one target
+// (version 2: the target count after the version, the rest as it stands).
+Bytes AsBatchRecord(const Bytes& record) {
+    Bytes out(record.begin(), record.begin() + 8);
+    Append(out, 2, 4);
+    Append(out, 1, 4);
+    out.insert(out.end(), record.begin() + 12, record.end() - 24);
+    const std::uint64_t length = out.size();
+    const std::uint64_t checksum = XXH64(out.data(), out.size(), 0);
+    for (const char c : std::string_view("PELLUXUE")) {
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
+    Append(out, length, 8);
+    Append(out, checksum, 8);
+    return out;
+}
+
+// A batch's record is checked target by target as strictly as its kind
+// allows: a target that took several imports holds each one's three ranges,
+// which may overlap, but never a part more often than the block, nor saved
+// ranges out of order or outside what was written.
+TEST(UndoRecordCheck, ABatchRecordIsCheckedTargetByTarget) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordParts&)> change;
+        const char* said;  // nullptr: undone
+    };
+    const Case cases[] = {
+        {"as written", [](RecordParts&) {}, nullptr},
+        {"the three ranges of a second import over the first",
+         [](RecordParts& r) {
+             const std::vector<RecordParts::Written> once = r.Writes;
+             r.Writes.insert(r.Writes.end(), once.begin(), once.end());
+         },
+         nullptr},
+        {"the block twice", [](RecordParts& r) { r.Writes.push_back(r.Writes.front()); },
+         "the raw region's range a different number of times than the block's"},
+        {"no written ranges", [](RecordParts& r) { r.Writes.clear(); }, "gives the block's range nowhere"},
+        {"saved ranges overlapping",
+         [](RecordParts& r) {
+             ASSERT_GE(r.Saved.size(), 2U);
+             r.Saved[1].Offset = r.Saved[0].Offset;
+         },
+         "its saved ranges overlap or are out of order"},
+        {"a saved range the import did not write",
+         [](RecordParts& r) {
+             const auto length = std::find_if(r.Saved.begin(), r.Saved.end(), [](auto& s) { return s.Offset == 8; });
+             ASSERT_NE(length, r.Saved.end());
+             length->Offset = 0;
+         },
+         "which the import did not write"},
+        {"an old length of 4 GiB", [](RecordParts& r) { r.OldLength = std::uint64_t{4} << 30; },
+         "the old length it gives, 4294967296"},
+    };
+    const Scenario s = MakeScenario(WriteLayouts()[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const ImportFields fields = WriteFiles(folder, s);
+        RealFileSystem files;
+        RecordingFeedback feedback;
+        RunOptions options;
+        options.Outputs.UndoRecord = folder.Path("import.undo");
+        ASSERT_TRUE(std::holds_alternative<ImportPlan>(RunImportOn(fields, files, feedback, options)));
+        RecordParts parts = TakeApart(folder.Read("import.undo"));
+        c.change(parts);
+        folder.Write("batch.undo", AsBatchRecord(PutTogether(parts)));
+        const Bytes imported = folder.Read(s.TargetName());
+
+        const auto undone = RunUndoOn(folder.Path("batch.undo"), files, feedback);
+        if (c.said == nullptr) {
+            ASSERT_TRUE(std::holds_alternative<UndoDone>(undone)) << std::get<ImportError>(undone).Message;
+            EXPECT_TRUE(std::get<UndoDone>(undone).OfBatch);
+            EXPECT_EQ(folder.Read(s.TargetName()), s.TargetBefore());
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ImportError>(undone)) << "the undo was not refused";
+        const ImportError& error = std::get<ImportError>(undone);
+        EXPECT_EQ(error.Kind, ImportErrorKind::NotUndoable);
+        EXPECT_NE(error.Message.find(c.said), std::string::npos) << error.Message;
+        EXPECT_EQ(folder.Read(s.TargetName()), imported);
     }
 }
 
