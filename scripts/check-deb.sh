@@ -18,6 +18,7 @@ missing=0
 for file in usr/bin/pellux usr/bin/pellux-import usr/share/man/man1/pellux-import.1 \
   usr/share/bash-completion/completions/pellux-import usr/share/applications/pellux.desktop \
   usr/share/icons/hicolor/32x32/apps/pellux.png usr/share/icons/hicolor/16x16/apps/pellux.png \
+  usr/share/icons/hicolor/256x256/apps/pellux.png usr/share/icons/hicolor/scalable/apps/pellux.svg \
   usr/share/doc/pellux/copyright; do
   if [[ ! -f $scratch/$file ]]; then
     echo "$(basename "$deb") does not install /$file" >&2
@@ -35,7 +36,8 @@ for library in libc6 libstdc++6 libqt6widgets6; do
   fi
 done
 
-said=$("$scratch/usr/bin/pellux-import" --version)
+# The first line names the program and its version; copyright lines follow.
+said=$("$scratch/usr/bin/pellux-import" --version | head -n 1)
 if [[ $said != "pellux-import $version" ]]; then
   echo "pellux-import from the package says \"$said\"" >&2
   exit 1
