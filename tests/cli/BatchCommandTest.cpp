@@ -241,6 +241,12 @@ protected:
     TempFolder folder_;
 };
 
+// Whether the JSON path `path` names the file `name` of the test's folder,
+// whichever separator the system joins paths with.
+[[nodiscard]] bool NamesFile(const nlohmann::json& path, const std::string& name) {
+    return std::filesystem::path(path.get<std::string>()).filename() == name;
+}
+
 TEST_F(BatchCommand, EqualsItsImportsRunOneByOneFilesAndSummaries) {
     TempFolder single;
     for (const auto& [name, bytes] : world_.Files) {
@@ -356,8 +362,8 @@ TEST_F(BatchCommand, JsonNamesEachImportAndTheOutputs) {
         const auto& item = json["imports"][k];
         EXPECT_EQ(item["status"], "imported");
         EXPECT_EQ(item["line"], 5 + 10 * k);
-        EXPECT_TRUE(item["file1"].get<std::string>().ends_with("/" + world_.Imports[k].File1)) << item["file1"];
-        EXPECT_TRUE(item["file2"].get<std::string>().ends_with("/" + world_.Imports[k].File2)) << item["file2"];
+        EXPECT_TRUE(NamesFile(item["file1"], world_.Imports[k].File1)) << item["file1"];
+        EXPECT_TRUE(NamesFile(item["file2"], world_.Imports[k].File2)) << item["file2"];
         EXPECT_TRUE(item.contains("occurrences") && item.contains("size2")) << item;
     }
     ASSERT_EQ(json["patches"].size(), world_.Targets.size());
@@ -387,7 +393,7 @@ TEST_F(BatchCommand, OneRecordTakesTheWholeBatchBack) {
     ASSERT_EQ(json["targets"].size(), world_.Targets.size());
     std::uint64_t restored = 0;
     for (std::size_t k = 0; k < world_.Targets.size(); ++k) {
-        EXPECT_TRUE(json["targets"][k]["target"].get<std::string>().ends_with("/" + world_.Targets[k]));
+        EXPECT_TRUE(NamesFile(json["targets"][k]["target"], world_.Targets[k]));
         EXPECT_EQ(json["targets"][k]["old_length"], world_.Files.at(world_.Targets[k]).size());
         restored += json["targets"][k]["restored_bytes"].get<std::uint64_t>();
     }
