@@ -36,8 +36,8 @@ for library in libc6 libstdc++6 libqt6widgets6; do
   fi
 done
 
-# The first line names the program and its version; copyright lines follow.
-said=$("$scratch/usr/bin/pellux-import" --version | head -n 1)
+said=$("$scratch/usr/bin/pellux-import" --version)
+said=${said%%$'\n'*}  # the first line names the version; copyright lines follow
 if [[ $said != "pellux-import $version" ]]; then
   echo "pellux-import from the package says \"$said\"" >&2
   exit 1

@@ -29,6 +29,7 @@ if [[ $(cd "$dir" && ls -1) != "$expected" ]]; then
 fi
 
 said=$(wine "$dir/pellux-import.exe" --version | tr -d '\r')
+said=${said%%$'\n'*}  # the first line names the version; copyright lines follow
 if [[ $said != "pellux-import $version" ]]; then
   echo "pellux-import.exe --version from the zip says \"$said\"" >&2
   exit 1
