@@ -38,41 +38,41 @@ const QString SourceFileFilter = QString::fromLatin1(layout::SourceFilterDescrip
     return icon;
 }
 
-void AddTextBox(QWidget& window, const layout::ControlSpec& spec) {
-    auto* box = new QLineEdit(FromFieldText(spec.text), &window);
-    box->setObjectName(FromFieldText(spec.name));
-    box->setGeometry(ToPixels(spec.place));
+void AddTextBox(QWidget& window, const layout::ControlEntry& entry) {
+    auto* box = new QLineEdit(FromFieldText(entry.text), &window);
+    box->setObjectName(FromFieldText(entry.name));
+    box->setGeometry(ToPixels(entry.place));
 }
 
-void AddButton(QWidget& window, const layout::ControlSpec& spec) {
-    auto* button = new QPushButton(FromFieldText(spec.text), &window);
-    button->setObjectName(FromFieldText(spec.name));
-    button->setGeometry(ToPixels(spec.place));
+void AddButton(QWidget& window, const layout::ControlEntry& entry) {
+    auto* button = new QPushButton(FromFieldText(entry.text), &window);
+    button->setObjectName(FromFieldText(entry.name));
+    button->setGeometry(ToPixels(entry.place));
     // Neither Enter nor Esc presses a button of this window.
     button->setAutoDefault(false);
     button->setDefault(false);
 }
 
-void AddLabel(QWidget& window, const layout::ControlSpec& spec) {
-    auto* label = new QLabel(FromFieldText(spec.text), &window);
-    label->setObjectName(FromFieldText(spec.name));
-    label->setGeometry(ToPixels(spec.place));
+void AddLabel(QWidget& window, const layout::ControlEntry& entry) {
+    auto* label = new QLabel(FromFieldText(entry.text), &window);
+    label->setObjectName(FromFieldText(entry.name));
+    label->setGeometry(ToPixels(entry.place));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
     // Some labels reach under the text box to their right; the box covers them.
     label->lower();
 }
 
-void AddControl(QWidget& window, const layout::ControlSpec& spec) {
-    switch (spec.kind) {
+void AddControl(QWidget& window, const layout::ControlEntry& entry) {
+    switch (entry.kind) {
         case layout::ControlKind::TextBox:
-            AddTextBox(window, spec);
+            AddTextBox(window, entry);
             return;
         case layout::ControlKind::Button:
-            AddButton(window, spec);
+            AddButton(window, entry);
             return;
         case layout::ControlKind::Label:
-            AddLabel(window, spec);
+            AddLabel(window, entry);
             return;
     }
 }
@@ -102,8 +102,8 @@ Form1::Form1(const OpenFileDialogFactory& makeDialog, FileSystem* files, QWidget
     setFixedSize(layout::ToPixels(layout::ClientWidthTwips), layout::ToPixels(layout::ClientHeightTwips));
 
     // Created in tab order: Qt's focus chain follows the order of creation.
-    for (const layout::ControlSpec& spec : layout::Controls) {
-        AddControl(*this, spec);
+    for (const layout::ControlEntry& entry : layout::Controls) {
+        AddControl(*this, entry);
     }
     File1 = Find<QLineEdit>(*this, "File1");
     File2 = Find<QLineEdit>(*this, "File2");

@@ -115,16 +115,16 @@ Form1::~Form1() {
 
 void Form1::CreateControls() {
     for (std::size_t i = 0; i < layout::Controls.size(); ++i) {
-        const layout::ControlSpec& spec = layout::Controls[i];
-        const ControlClass kind = ClassOf(spec.kind);
-        const std::wstring text = FromFieldText(spec.text);
+        const layout::ControlEntry& entry = layout::Controls[i];
+        const ControlClass kind = ClassOf(entry.kind);
+        const std::wstring text = FromFieldText(entry.text);
         // Created in tab order: the dialog manager's Tab follows it.
         controls_[i] = ::CreateWindowExW(kind.extendedStyle, kind.name, text.c_str(), kind.style, 0, 0, 0, 0, window_,
                                          reinterpret_cast<HMENU>(FirstControlId + i), ThisModule(), nullptr);
         if (controls_[i] == nullptr) {
             throw std::runtime_error("a control of the window cannot be created");
         }
-        if (spec.kind == layout::ControlKind::TextBox) {
+        if (entry.kind == layout::ControlKind::TextBox) {
             // No length limit of the window's own (0: the most an edit control holds).
             ::SendMessageW(controls_[i], EM_LIMITTEXT, 0, 0);
         }

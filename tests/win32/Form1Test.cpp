@@ -32,13 +32,13 @@ namespace {
 }
 
 void ExpectControlPlacesFor(const Form1& window, UINT dpi) {
-    for (const layout::ControlSpec& spec : layout::Controls) {
-        SCOPED_TRACE(std::string(spec.name));
-        const RECT place = PlaceOf(window.Control(spec.name));
-        EXPECT_EQ(place.left, Pixels(spec.place.left, dpi));
-        EXPECT_EQ(place.top, Pixels(spec.place.top, dpi));
-        EXPECT_EQ(place.right - place.left, Pixels(spec.place.width, dpi));
-        EXPECT_EQ(place.bottom - place.top, Pixels(spec.place.height, dpi));
+    for (const layout::ControlEntry& entry : layout::Controls) {
+        SCOPED_TRACE(std::string(entry.name));
+        const RECT place = PlaceOf(window.Control(entry.name));
+        EXPECT_EQ(place.left, Pixels(entry.place.left, dpi));
+        EXPECT_EQ(place.top, Pixels(entry.place.top, dpi));
+        EXPECT_EQ(place.right - place.left, Pixels(entry.place.width, dpi));
+        EXPECT_EQ(place.bottom - place.top, Pixels(entry.place.height, dpi));
     }
 }
 
@@ -130,12 +130,12 @@ TEST_F(Form1Test, TextBoxesCoverTheLabelsReachingUnderThem) {
 }
 
 TEST_F(Form1Test, NoAccessKeysNoDefaultButtonAndLabelsNeverTakeFocus) {
-    for (const layout::ControlSpec& spec : layout::Controls) {
-        SCOPED_TRACE(std::string(spec.name));
-        HWND control = window.Control(spec.name);
+    for (const layout::ControlEntry& entry : layout::Controls) {
+        SCOPED_TRACE(std::string(entry.name));
+        HWND control = window.Control(entry.name);
         const auto style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
-        EXPECT_EQ(driven.Text(std::string(spec.name).c_str()).find(L'&'), std::wstring::npos);
-        switch (spec.kind) {
+        EXPECT_EQ(driven.Text(std::string(entry.name).c_str()).find(L'&'), std::wstring::npos);
+        switch (entry.kind) {
             case layout::ControlKind::Label:
                 EXPECT_EQ(style & WS_TABSTOP, 0u);
                 EXPECT_NE(style & SS_NOPREFIX, 0u);

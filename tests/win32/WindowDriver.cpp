@@ -97,9 +97,9 @@ void DrivenWindow::Press(WPARAM key, bool shift) {
 
 std::string DrivenWindow::FocusName() const {
     HWND focus = ::GetFocus();
-    for (const layout::ControlSpec& spec : layout::Controls) {
-        if (window->Control(spec.name) == focus) {
-            return std::string(spec.name);
+    for (const layout::ControlEntry& entry : layout::Controls) {
+        if (window->Control(entry.name) == focus) {
+            return std::string(entry.name);
         }
     }
     return "<none>";

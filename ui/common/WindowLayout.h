@@ -27,7 +27,7 @@ struct Twips {
 
 enum class ControlKind { TextBox, Button, Label };
 
-struct ControlSpec {
+struct ControlEntry {
     std::string_view name;
     ControlKind kind;
     std::string_view text;  // a text box's default text, a button's or label's caption
@@ -40,7 +40,7 @@ inline constexpr int ClientHeightTwips = 2100;
 // In tab-index order, which is also the order focus visits the controls that
 // take it. Labels hold an index but never take the focus; Label1 to Label4
 // reach under the text box to their right, which covers them.
-inline constexpr std::array<ControlSpec, 17> Controls{{
+inline constexpr std::array<ControlEntry, 17> Controls{{
     {"File1", ControlKind::TextBox, defaults::File1, {120, 240, 2415, 285}},
     {"Command1", ControlKind::Button, "Browse", {2640, 240, 735, 375}},
     {"Offset1", ControlKind::TextBox, defaults::Offset1, {840, 720, 1215, 285}},
