@@ -125,7 +125,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     CLI::Option* patchOut =
         app.add_option("--patch-out", options.PatchOut,
                        "also write, at this new path, a VCDIFF patch from the target as it was to the target as "
-                       "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written");
+                       "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written. "
+                       "- writes it to standard output, once the import is done, and the summary to standard error");
     CLI::Option* undo =
         app.add_option("--undo", options.Undo,
                        "take back the import of this undo record, in the file it was made for or in --file2; "
@@ -144,7 +145,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     std::string batchFile;
     CLI::Option* batch = app.add_option("--batch", batchFile,
                                         "run the imports listed in this TOML file ([[import]] tables of field texts) "
-                                        "as one: every target imported, or every target as it was")
+                                        "as one: every target imported, or every target as it was; - reads it from "
+                                        "standard input")
                              ->excludes(recover)
                              ->excludes(file2)
                              ->excludes(undoRecord)
@@ -212,6 +214,12 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     if (options.Recover && !options.File2Given) {
         err << MessagePrefix << "--recover needs --file2, the file whose interrupted import to undo" << HelpHint
             << '\n';
+        return ExitUsageError;
+    }
+    if (options.PatchOut == StandardStreamName && (options.Json || batch->count() > 0)) {
+        // Standard output can carry one of them, not both.
+        err << MessagePrefix << "--patch-out - writes the patch to standard output, which "
+            << (options.Json ? "--json" : "--batch") << " uses for its own output" << HelpHint << '\n';
         return ExitUsageError;
     }
     if (batch->count() > 0) {

@@ -23,6 +23,8 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
     PrintSummary(*plan, dryRun, out);
     if (!outputs.Patch.empty()) {
         out << "Patch written: " << DescribeOtherFile("the patch", outputs.Patch).Shown << '\n';
+    } else if (outputs.PatchStream) {
+        out << "Patch written: to standard output\n";
     }
     if (!outputs.UndoRecord.empty()) {
         out << (dryRun ? "No undo record was written: a dry run changes nothing to undo."

@@ -1,6 +1,5 @@
 #include "engine/patch/ImportPatch.h"
 
-#include "engine/patch/VcdiffPatch.h"
 #include "engine/write/DurableFile.h"
 #include "engine/write/ImportedView.h"
 #include "engine/write/PlannedWrites.h"
@@ -99,22 +98,30 @@ std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
     return pieces;
 }
 
+void EncodeImportPatch(const ImportPlan& plan, FileHandle& imported, const PatchSink& sink, const StopRequest* stop) {
+    const std::vector<PatchPiece> pieces = PatchPiecesOf(plan);
+    WriteVcdiffPatch(
+        pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); }, sink, stop);
+}
+
 void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
                       const ImportFiles& opened, const StopRequest* stop) {
     ImportedView imported(plan, *opened.Target, opened.SourceFile());
-    const std::vector<PatchPiece> pieces = PatchPiecesOf(plan);
     // A partial patch left behind is refused by every decoder: its last
     // window's checksum or its length does not hold.
-    const std::unique_ptr<FileHandle> patch = CreateDurableFile(files, path, [&](FileHandle& file) {
-        std::uint64_t written = 0;
-        WriteVcdiffPatch(
-            pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); },
-            [&](std::span<const std::uint8_t> bytes) {
-                file.WriteAt(written, bytes);
-                written += bytes.size();
-            },
-            stop);
-    });
+    const std::unique_ptr<FileHandle> patch = CreateDurableFile(
+        files, path,
+        [&](FileHandle& file) {
+            std::uint64_t written = 0;
+            EncodeImportPatch(
+                plan, imported,
+                [&](std::span<const std::uint8_t> bytes) {
+                    file.WriteAt(written, bytes);
+                    written += bytes.size();
+                },
+                stop);
+        },
+        NewFileAccess::Shared);
 }
 
 }  // namespace pellux

@@ -2,6 +2,7 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
+#include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/write/StopRequest.h"
@@ -19,6 +20,11 @@ struct RunOutputs {
     // A VCDIFF patch from the target as it was to the target as imported
     // (with a dry run too: a patch can be published without importing).
     std::filesystem::path Patch;
+    // The same patch handed to a stream (standard output) instead: only once
+    // the target holds the import (with a dry run, once it is planned), so
+    // that a run that is refused or fails hands it nothing. A sink that
+    // cannot take the bytes throws FileAccessError, its Reason saying why.
+    PatchSink PatchStream;
 };
 
 // Refuses, before anything is written, an output whose path names a file
@@ -34,6 +40,14 @@ struct RunOutputs {
 [[nodiscard]] std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportPlan& plan,
                                                       const ImportFiles& opened, FileSystem& files,
                                                       const StopRequest* stop, bool dryRun);
+
+// Hands the patch to outputs.PatchStream, when one is asked for: with
+// `dryRun` the target as `plan` would leave it, else the target as it now
+// is, which holds the import. A refusal when the stream does not take it
+// all; after the import the target keeps it, and a stop is no longer looked
+// at.
+[[nodiscard]] std::optional<ImportError> StreamPatch(const RunOutputs& outputs, const ImportPlan& plan,
+                                                     const ImportFiles& opened, const StopRequest* stop, bool dryRun);
 
 // Removes the outputs after an import that did not happen (best effort):
 // they describe a change the target does not hold.
