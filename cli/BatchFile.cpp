@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <istream>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -174,12 +175,43 @@ std::variant<std::vector<BatchEntry>, std::string> ParseBatchText(std::string_vi
     }
 }
 
+namespace {
+
+[[nodiscard]] std::string TooLong(const std::string& shown, std::uintmax_t bytes) {
+    return shown + ": " + std::to_string(bytes) + " bytes or more, where a batch file holds at most " +
+           std::to_string(MaxBatchFileBytes) + " bytes (16 MiB)";
+}
+
+// Reads the batch from `in` (named `shown` in messages), one byte past the
+// bound at most, and parses it with paths relative to `folder`.
+[[nodiscard]] std::variant<std::vector<BatchEntry>, std::string> ReadBatchText(std::istream& in,
+                                                                               const std::string& shown,
+                                                                               const std::filesystem::path& folder) {
+    std::string text;
+    std::array<char, 1 << 16> chunk{};
+    while (in && text.size() <= MaxBatchFileBytes) {
+        const auto wanted =
+            static_cast<std::streamsize>(std::min<std::uintmax_t>(chunk.size(), MaxBatchFileBytes + 1 - text.size()));
+        in.read(chunk.data(), wanted);
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.size() > MaxBatchFileBytes) {
+        return TooLong(shown, text.size());
+    }
+    if (in.bad() || !in.eof()) {
+        return shown + ": cannot be read";
+    }
+    auto parsed = ParseBatchText(text, folder);
+    if (auto* message = std::get_if<std::string>(&parsed)) {
+        return shown + ", " + *message;
+    }
+    return parsed;
+}
+
+}  // namespace
+
 std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path) {
     const std::string shown = DescribeOtherFile("--batch", path).Shown;
-    const auto tooLong = [&](std::uintmax_t bytes) {
-        return shown + ": " + std::to_string(bytes) + " bytes or more, where a batch file holds at most " +
-               std::to_string(MaxBatchFileBytes) + " bytes (16 MiB)";
-    };
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return shown + ": cannot be read (" + (error ? error.message() : "not a regular file") + ")";
@@ -191,26 +223,14 @@ std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::file
         return shown + ": cannot be read (" + error.message() + ")";
     }
     if (size > MaxBatchFileBytes) {
-        return tooLong(size);
+        return TooLong(shown, size);
     }
     std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::array<char, 1 << 16> chunk{};
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (text.size() > MaxBatchFileBytes) {
-            return tooLong(text.size());
-        }
-    }
-    if (in.bad() || !in.eof()) {
-        return shown + ": cannot be read";
-    }
-    auto parsed = ParseBatchText(text, path.parent_path());
-    if (auto* message = std::get_if<std::string>(&parsed)) {
-        return shown + ", " + *message;
-    }
-    return parsed;
+    return ReadBatchText(in, shown, path.parent_path());
+}
+
+std::variant<std::vector<BatchEntry>, std::string> ReadBatchStream(std::istream& in) {
+    return ReadBatchText(in, "standard input", {});
 }
 
 }  // namespace pellux::cli

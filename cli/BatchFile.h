@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,5 +38,9 @@ inline constexpr std::size_t MaxBatchImports = 4096;
 // The same from the file at `path`, paths relative to its folder; the
 // message also names the file.
 [[nodiscard]] std::variant<std::vector<BatchEntry>, std::string> ReadBatchFile(const std::filesystem::path& path);
+
+// The same from `in` (standard input), read up to the same bound, paths
+// relative to the current folder; the message names it as "standard input".
+[[nodiscard]] std::variant<std::vector<BatchEntry>, std::string> ReadBatchStream(std::istream& in);
 
 }  // namespace pellux::cli

@@ -7,13 +7,15 @@
 #include "engine/batch/BatchRun.h"
 #include "engine/fields/ImportJob.h"
 
+#include <iostream>
 #include <ostream>
 
 namespace pellux::cli {
 
 int RunHeadlessBatch(const ImportOptions& options, FileSystem& files, ImportFeedback& feedback, std::ostream& out,
                      std::ostream& err, const StopRequest* stop) {
-    const auto read = ReadBatchFile(PathFromFieldText(*options.Batch));
+    const auto read = *options.Batch == StandardStreamName ? ReadBatchStream(std::cin)
+                                                           : ReadBatchFile(PathFromFieldText(*options.Batch));
     if (const auto* malformed = std::get_if<std::string>(&read)) {
         err << MessagePrefix << *malformed << '\n';
         return ExitUsageError;

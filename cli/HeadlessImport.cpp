@@ -8,8 +8,10 @@
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 
 namespace pellux::cli {
 
@@ -47,6 +49,17 @@ namespace {
     return ExitImported;
 }
 
+// Hands each part of a patch to `out` as it comes, so that a reader that
+// went away or a full disk stops the patch at once.
+[[nodiscard]] PatchSink OutputSink(std::ostream& out) {
+    return [&out](std::span<const std::uint8_t> bytes) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            throw FileAccessError({}, "standard output did not take it: its reader went away, or its disk is full");
+        }
+    };
+}
+
 }  // namespace
 
 int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
@@ -72,13 +85,26 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     run.Mode = options.DryRun ? RunMode::DryRun : RunMode::Write;
     run.Stop = stop;
     run.Outputs.UndoRecord = PathFromFieldText(options.UndoRecord);
-    run.Outputs.Patch = PathFromFieldText(options.PatchOut);
+    // A script piping the patch into a file gets its bytes alone on standard
+    // output; the summary then goes to standard error.
+    const bool patchToOutput = options.PatchOut == StandardStreamName;
+    if (patchToOutput) {
+        run.Outputs.PatchStream = OutputSink(out);
+    } else {
+        run.Outputs.Patch = PathFromFieldText(options.PatchOut);
+    }
     const ImportResult result = RunImportOn(options.Fields, files, feedback, run);
     if (progress) {
         progress->Clear();
     }
-    PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), out);
-    FinishOutput(out, err);
+    if (patchToOutput) {
+        // A patch that standard output did not take is the run's own
+        // refusal or failure, told above.
+        PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), err);
+    } else {
+        PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), out);
+        FinishOutput(out, err);
+    }
     if (const auto* error = std::get_if<ImportError>(&result)) {
         return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
     }

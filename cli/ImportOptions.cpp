@@ -126,7 +126,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         app.add_option("--patch-out", options.PatchOut,
                        "also write, at this new path, a VCDIFF patch from the target as it was to the target as "
                        "imported (xdelta3 -d -s OLD PATCH NEW applies it); with --dry-run only the patch is written; "
-                       "with --batch, a folder that gets one patch per target, named after it (TARGET.vcdiff)");
+                       "with --batch, a folder that gets one patch per target, named after it (TARGET.vcdiff). "
+                       "- writes it to standard output, once the import is done, and the summary to standard error");
     CLI::Option* undo =
         app.add_option("--undo", options.Undo,
                        "take back the import of this undo record, in the file it was made for or in --file2; "
@@ -145,7 +146,8 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     std::string batchFile;
     CLI::Option* batch = app.add_option("--batch", batchFile,
                                         "run the imports listed in this TOML file ([[import]] tables of field texts) "
-                                        "as one: every target imported, or every target as it was")
+                                        "as one: every target imported, or every target as it was; - reads it from "
+                                        "standard input")
                              ->excludes(recover)
                              ->excludes(file2)
                              ->excludes(undo);
@@ -211,6 +213,20 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     if (options.Recover && !options.File2Given) {
         err << MessagePrefix << "--recover needs --file2, the file whose interrupted import to undo" << HelpHint
             << '\n';
+        return ExitUsageError;
+    }
+    if (options.PatchOut == StandardStreamName && batch->count() > 0) {
+        // One stream holds one patch; a batch makes one per target.
+        err << MessagePrefix
+            << "--patch-out - writes one patch to standard output, and a batch writes one per target: name a "
+               "folder for them (--patch-out DIR/)"
+            << HelpHint << '\n';
+        return ExitUsageError;
+    }
+    if (options.PatchOut == StandardStreamName && options.Json) {
+        // Standard output can carry one of them, not both.
+        err << MessagePrefix << "--patch-out - writes the patch to standard output, which --json uses for its own output"
+            << HelpHint << '\n';
         return ExitUsageError;
     }
     if (batch->count() > 0) {

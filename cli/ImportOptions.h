@@ -6,9 +6,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace pellux::cli {
+
+// The path that stands for standard input (--batch) or output (--patch-out).
+inline constexpr std::string_view StandardStreamName = "-";
 
 struct ImportOptions {
     ImportFields Fields;  // the window's default texts where an option is left out
@@ -16,6 +20,7 @@ struct ImportOptions {
     bool Recover = false;              // only undo an interrupted import into --file2
     std::string UndoRecord;            // --undo-record: where to keep the import's undo record; empty: none
     std::string PatchOut;              // --patch-out: where to write the import as a VCDIFF patch; empty: none
+                                       // (StandardStreamName: to standard output)
     std::string Undo;                  // --undo: the record of the import to take back; empty: import instead
     bool File2Given = false;           // whether --file2 was on the command line (--undo names the target so)
     std::optional<std::string> Batch;  // a batch file's path: its imports instead of the field options

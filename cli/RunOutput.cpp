@@ -42,6 +42,8 @@ void PrintImportResult(const ImportResult& result, bool dryRun, const RunOutputs
     std::vector<std::filesystem::path> patches;
     if (!outputs.Patch.empty()) {
         patches.push_back(outputs.Patch);
+    } else if (outputs.PatchStream) {
+        out << "Patch written: to standard output\n";
     }
     PrintOutputsWritten(patches, outputs.UndoRecord, dryRun, out);
 }

@@ -16,4 +16,12 @@ bool StandardErrorIsTerminal() noexcept {
 #endif
 }
 
+bool StandardOutputIsTerminal() noexcept {
+#ifdef _WIN32
+    return _isatty(1) != 0;
+#else
+    return isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
 }  // namespace pellux::cli

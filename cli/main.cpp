@@ -1,6 +1,7 @@
 // pellux-import: the window's Import run from the command line, for scripts.
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
+#include "cli/ProgramName.h"
 #include "cli/Terminal.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/files/StandardDescriptors.h"
@@ -11,6 +12,10 @@
 #include <iostream>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,7 +56,8 @@ void IgnoreClosedPipes() {
 
 // argv: the arguments in UTF-8, as the engine takes paths.
 int Run(int argc, char** argv) {
-    if (pellux::OpenClosedStandardDescriptors().Output) {
+    const bool outputClosed = pellux::OpenClosedStandardDescriptors().Output;
+    if (outputClosed) {
         // The summary goes to the null device now; a script that closed
         // standard output is still told it was not written.
         std::cout.setstate(std::ios::badbit);
@@ -66,9 +72,25 @@ int Run(int argc, char** argv) {
         if (const int* status = std::get_if<int>(&parsed)) {
             return *status;
         }
+        const auto& options = std::get<pellux::cli::ImportOptions>(parsed);
+        // Refused before anything is read or written: the patch would only
+        // garble a screen, or go nowhere once the target holds the import.
+        if (options.PatchOut == pellux::cli::StandardStreamName &&
+            (outputClosed || pellux::cli::StandardOutputIsTerminal())) {
+            std::cerr << pellux::cli::MessagePrefix << "--patch-out - writes the patch's bytes to standard output, "
+                      << (outputClosed ? "which is closed" : "which is a terminal")
+                      << ": redirect it to a file or a pipe\n";
+            return pellux::cli::ExitUsageError;
+        }
+#ifdef _WIN32
+        if (options.PatchOut == pellux::cli::StandardStreamName) {
+            // A patch is bytes: no line end may be turned into CR LF.
+            _setmode(_fileno(stdout), _O_BINARY);
+        }
+#endif
         pellux::RealFileSystem files;
-        return pellux::cli::RunHeadlessImport(std::get<pellux::cli::ImportOptions>(parsed), files, std::cout, std::cerr,
-                                              &stopRequest, pellux::cli::StandardErrorIsTerminal());
+        return pellux::cli::RunHeadlessImport(options, files, std::cout, std::cerr, &stopRequest,
+                                              pellux::cli::StandardErrorIsTerminal());
     } catch (const std::exception& error) {
         std::cerr << "pellux-import: " << error.what() << '\n';
         return pellux::cli::ExitNothingWritten;

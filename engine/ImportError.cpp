@@ -126,6 +126,15 @@ ImportError NotDurableError(const NamedFile& target, std::string_view reason, Wr
                    target.Field);
 }
 
+ImportError PatchCutShortError(const NamedFile& target, std::string_view failure) {
+    return Refusal(ImportErrorKind::WriteFailed,
+                   target.Shown +
+                       " was imported, but its patch was cut short, and a decoder refuses what was "
+                       "written of it: " +
+                       std::string(failure),
+                   target.Field);
+}
+
 ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) {
     if (step == WriteStep::Undo) {
         return Refusal(ImportErrorKind::WriteFailed,

@@ -123,6 +123,10 @@ enum class IdentifierSlip {
 // made durable (`reason`).
 [[nodiscard]] ImportError NotDurableError(const NamedFile& target, std::string_view reason,
                                           WriteStep step = WriteStep::Import);
+// The target, named by `target`, holds the import, but the patch handed to
+// a stream after it could not be written whole (`failure` names the file and
+// the reason).
+[[nodiscard]] ImportError PatchCutShortError(const NamedFile& target, std::string_view failure);
 // Every target of a batch (of its imports or, by `step`, of its undo) is
 // written and durable, but its commit marker could not be made durable
 // (`reason`) nor removed again: the journals stay.

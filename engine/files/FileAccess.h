@@ -63,6 +63,14 @@ struct FileOrigin {
     FileBirth Birth;
 };
 
+// Who may read a file CreateNew makes, on POSIX. Windows gives every new
+// file the permissions of its folder, as the file beside it whose bytes it
+// holds, whichever is asked for.
+enum class NewFileAccess {
+    OwnerOnly,  // 0600: it holds a file's old bytes (a journal, an undo record)
+    Shared,     // 0666 less the umask, as other programs create files to share (a patch)
+};
+
 // Advisory locks: they keep out other imports (and any program that asks for
 // one), not a program that writes without asking.
 enum class FileLock {
@@ -134,9 +142,9 @@ public:
     // what OpenRead refuses.
     [[nodiscard]] virtual std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) = 0;
     // A new, empty file for reading and writing, refused when anything exists
-    // at `path`. On POSIX only its owner may read it; on Windows it takes the
-    // permissions of its folder, as the file beside it whose bytes it holds.
-    [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) = 0;
+    // at `path`, with the permissions `access` asks for.
+    [[nodiscard]] virtual std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path,
+                                                                NewFileAccess access = NewFileAccess::OwnerOnly) = 0;
     // Removes the file at `path`; false when there was none.
     virtual bool Remove(const std::filesystem::path& path) = 0;
     // Makes the names in `folder` durable, so that a file just created there

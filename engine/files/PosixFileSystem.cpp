@@ -447,11 +447,14 @@ std::unique_ptr<FileHandle> PosixFileSystem::OpenUpdate(const std::filesystem::p
     return OpenExisting(path, O_RDWR, copy_);
 }
 
-std::unique_ptr<FileHandle> PosixFileSystem::CreateNew(const std::filesystem::path& path) {
+std::unique_ptr<FileHandle> PosixFileSystem::CreateNew(const std::filesystem::path& path, NewFileAccess access) {
     CheckHasName(path);
+    // The system takes the umask off the mode asked for.
+    const mode_t mode =
+        access == NewFileAccess::Shared ? S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH : S_IRUSR | S_IWUSR;
     // O_EXCL: never an existing file, nor a link planted in its place.
     const int descriptor = RetryInterrupted(
-        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR); });
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
     if (descriptor < 0) {
         throw FileAccessError(path, SystemReason(errno));
     }

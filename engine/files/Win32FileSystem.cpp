@@ -436,7 +436,7 @@ std::unique_ptr<FileHandle> Win32FileSystem::OpenUpdate(const std::filesystem::p
     return OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
 }
 
-std::unique_ptr<FileHandle> Win32FileSystem::CreateNew(const std::filesystem::path& path) {
+std::unique_ptr<FileHandle> Win32FileSystem::CreateNew(const std::filesystem::path& path, NewFileAccess /*access*/) {
     CheckHasName(path);
     // CREATE_NEW: never an existing file. FILE_FLAG_OPEN_REPARSE_POINT makes
     // a link planted at `path` count as existing instead of being followed.

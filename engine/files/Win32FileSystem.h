@@ -19,7 +19,8 @@ public:
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
-    [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path,
+                                                        NewFileAccess access = NewFileAccess::OwnerOnly) override;
     bool Remove(const std::filesystem::path& path) override;
     void SyncFolder(const std::filesystem::path& folder) override;
     [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) override;

@@ -1,6 +1,5 @@
 #include "engine/patch/ImportPatch.h"
 
-#include "engine/patch/VcdiffPatch.h"
 #include "engine/write/DurableFile.h"
 #include "engine/write/ImportedView.h"
 #include "engine/write/PlannedWrites.h"
@@ -113,20 +112,38 @@ std::vector<PatchPiece> PatchPiecesOf(const ImportPlan& plan) {
     return PatchPiecesOf(std::vector<const ImportPlan*>{&plan});
 }
 
+namespace {
+
+// Hands `sink` the patch of `pieces`, the bytes it adds read from `imported`.
+void EncodePatch(const std::vector<PatchPiece>& pieces, FileHandle& imported, const PatchSink& sink,
+                 const StopRequest* stop) {
+    WriteVcdiffPatch(
+        pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); }, sink, stop);
+}
+
+}  // namespace
+
 void WritePatch(FileSystem& files, const std::filesystem::path& path, const std::vector<PatchPiece>& pieces,
                 FileHandle& imported, const StopRequest* stop) {
     // A partial patch left behind is refused by every decoder: its last
     // window's checksum or its length does not hold.
-    const std::unique_ptr<FileHandle> patch = CreateDurableFile(files, path, [&](FileHandle& file) {
-        std::uint64_t written = 0;
-        WriteVcdiffPatch(
-            pieces, [&](std::uint64_t offset, std::span<std::uint8_t> into) { imported.ReadAt(offset, into); },
-            [&](std::span<const std::uint8_t> bytes) {
-                file.WriteAt(written, bytes);
-                written += bytes.size();
-            },
-            stop);
-    });
+    const std::unique_ptr<FileHandle> patch = CreateDurableFile(
+        files, path,
+        [&](FileHandle& file) {
+            std::uint64_t written = 0;
+            EncodePatch(
+                pieces, imported,
+                [&](std::span<const std::uint8_t> bytes) {
+                    file.WriteAt(written, bytes);
+                    written += bytes.size();
+                },
+                stop);
+        },
+        NewFileAccess::Shared);
+}
+
+void EncodeImportPatch(const ImportPlan& plan, FileHandle& imported, const PatchSink& sink, const StopRequest* stop) {
+    EncodePatch(PatchPiecesOf(plan), imported, sink, stop);
 }
 
 void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,

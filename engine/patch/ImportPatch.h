@@ -2,6 +2,7 @@
 
 #include "engine/files/FileAccess.h"
 #include "engine/patch/PatchPiece.h"
+#include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/write/StopRequest.h"
@@ -27,16 +28,25 @@ namespace pellux {
 
 // Writes at `path`, a new file (refused when anything is there), the VCDIFF
 // patch of `pieces`, the bytes it adds read from `imported` (the target as
-// the change leaves it, a view), and makes it and its folder durable. Throws
-// FileAccessError or RunStopped; a partial patch is removed.
+// the change leaves it, a view), and makes it and its folder durable. A
+// patch is made to be shared: its permissions are those of any new file
+// (NewFileAccess::Shared). Throws FileAccessError or RunStopped; a partial
+// patch is removed.
 void WritePatch(FileSystem& files, const std::filesystem::path& path, const std::vector<PatchPiece>& pieces,
                 FileHandle& imported, const StopRequest* stop);
+
+// Hands `sink` the VCDIFF patch that turns the target as it was into the
+// target as `plan` leaves it, whose bytes `imported` reads (an ImportedView
+// before the import, the target itself once it holds the import). Throws
+// what `imported`, `sink` and WriteVcdiffPatch throw.
+void EncodeImportPatch(const ImportPlan& plan, FileHandle& imported, const PatchSink& sink, const StopRequest* stop);
 
 // Writes at `path`, a new file (refused when anything is there), the VCDIFF
 // patch that turns the target as it is into the target as `plan` leaves it,
 // reading `opened` without writing (the target need not be writable), and
-// makes it and its folder durable. Throws FileAccessError (naming `path` or a
-// file read) or RunStopped; a partial patch is removed.
+// makes it and its folder durable, as WritePatch does. Throws
+// FileAccessError (naming `path` or a file read) or RunStopped; a partial
+// patch is removed.
 void WriteImportPatch(FileSystem& files, const std::filesystem::path& path, const ImportPlan& plan,
                       const ImportFiles& opened, const StopRequest* stop);
 

@@ -55,6 +55,9 @@ namespace {
         return std::move(*refused);
     }
     if (dry) {
+        if (auto refused = StreamPatch(options.Outputs, *plan, opened, options.Stop, true)) {
+            return std::move(*refused);
+        }
         return result;
     }
     FeedbackProgress progress(feedback);
@@ -63,6 +66,9 @@ namespace {
     if (failed) {
         RemoveOutputs(options.Outputs, files);
         return std::move(*failed);
+    }
+    if (auto cut = StreamPatch(options.Outputs, *plan, opened, options.Stop, false)) {
+        return std::move(*cut);
     }
     return result;
 }

@@ -38,7 +38,8 @@ using ImportResult = std::variant<ImportPlan, ImportError>;
 // paths are taken (RunOutputs), undoes an import into the target that was
 // interrupted (a dry run refuses instead), plans every read and check, writes
 // the outputs asked for (a dry run only the patch), writes the target unless
-// it is a dry run (removing the outputs when that fails), shows the message
+// it is a dry run (removing the outputs when that fails), hands the patch to
+// the stream asked for (RunOutputs::PatchStream), shows the message
 // through `feedback` when the run is refused or a write fails, then what it
 // did about an interrupted import, and restores the pointer on every way out.
 // A fault inside the engine ends as an ImportError of kind Unexpected; only

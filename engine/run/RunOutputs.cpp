@@ -6,6 +6,7 @@
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
 #include "engine/write/CommitMarker.h"
+#include "engine/write/ImportedView.h"
 #include "engine/write/Journal.h"
 #include "engine/write/PlannedWrites.h"
 
@@ -284,6 +285,30 @@ std::optional<ImportError> WriteBatchOutputs(const RunOutputs& outputs, const st
             }
             return DescribeOtherFile("a file", path);
         });
+}
+
+std::optional<ImportError> StreamPatch(const RunOutputs& outputs, const ImportPlan& plan, const ImportFiles& opened,
+                                       const StopRequest* stop, bool dryRun) {
+    if (!outputs.PatchStream) {
+        return std::nullopt;
+    }
+    try {
+        if (dryRun) {
+            ImportedView imported(plan, *opened.Target, opened.SourceFile());
+            EncodeImportPatch(plan, imported, outputs.PatchStream, stop);
+        } else {
+            EncodeImportPatch(plan, *opened.Target, outputs.PatchStream, nullptr);
+        }
+    } catch (const FileAccessError& error) {
+        const NamedFile file = error.Path.empty()          ? NamedFile{{}, "the patch"}
+                               : error.Path == plan.Source ? DescribeFile("File1", error.Path)
+                                                           : DescribeFile("File2", error.Path);
+        if (dryRun) {
+            return FileAccessRefusal(file, error.Reason);
+        }
+        return PatchCutShortError(DescribeFile("File2", plan.Target), file.Shown + ": " + error.Reason);
+    }
+    return std::nullopt;
 }
 
 void RemoveOutputs(const RunOutputs& outputs, FileSystem& files) noexcept {

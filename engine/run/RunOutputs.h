@@ -3,6 +3,7 @@
 #include "engine/ImportError.h"
 #include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
+#include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/write/StopRequest.h"
@@ -22,6 +23,11 @@ struct RunOutputs {
     // (with a dry run too: a patch can be published without importing). Of a
     // batch: the folder that gets one patch per target (BatchPatchPath).
     std::filesystem::path Patch;
+    // The same patch handed to a stream (standard output) instead: only once
+    // the target holds the import (with a dry run, once it is planned), so
+    // that a run that is refused or fails hands it nothing. A sink that
+    // cannot take the bytes throws FileAccessError, its Reason saying why.
+    PatchSink PatchStream;
 };
 
 // Where a batch's patch of `target` goes in `folder`: the target's file name
@@ -43,6 +49,14 @@ struct RunOutputs {
 [[nodiscard]] std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportPlan& plan,
                                                       const ImportFiles& opened, FileSystem& files,
                                                       const StopRequest* stop, bool dryRun);
+
+// Hands the patch to outputs.PatchStream, when one is asked for: with
+// `dryRun` the target as `plan` would leave it, else the target as it now
+// is, which holds the import. A refusal when the stream does not take it
+// all; after the import the target keeps it, and a stop is no longer looked
+// at.
+[[nodiscard]] std::optional<ImportError> StreamPatch(const RunOutputs& outputs, const ImportPlan& plan,
+                                                     const ImportFiles& opened, const StopRequest* stop, bool dryRun);
 
 // Removes the outputs after an import that did not happen (best effort):
 // they describe a change the target does not hold.

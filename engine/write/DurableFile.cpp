@@ -5,8 +5,8 @@
 namespace pellux {
 
 std::unique_ptr<FileHandle> CreateDurableFile(FileSystem& files, const std::filesystem::path& path,
-                                              const std::function<void(FileHandle&)>& fill) {
-    std::unique_ptr<FileHandle> file = files.CreateNew(path);
+                                              const std::function<void(FileHandle&)>& fill, NewFileAccess access) {
+    std::unique_ptr<FileHandle> file = files.CreateNew(path, access);
     try {
         fill(*file);
         file->Sync();

@@ -14,8 +14,9 @@ namespace pellux {
 // When anything fails on the way, a stop included, the partial file is
 // removed (best effort: each kind of file written so is recognised as
 // unfinished by whoever finds it) and the exception goes on. Returns the
-// handle, still open.
+// handle, still open. `access`: who may read it (FileSystem::CreateNew).
 [[nodiscard]] std::unique_ptr<FileHandle> CreateDurableFile(FileSystem& files, const std::filesystem::path& path,
-                                                            const std::function<void(FileHandle&)>& fill);
+                                                            const std::function<void(FileHandle&)>& fill,
+                                                            NewFileAccess access = NewFileAccess::OwnerOnly);
 
 }  // namespace pellux

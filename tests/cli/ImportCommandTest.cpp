@@ -91,6 +91,9 @@ TEST(ImportCommandLine, HelpVersionAndUsageErrors) {
         {{"--recover", "--file2=b", "--ident2=1"}, 2, "--ident2", true},
         {{"--recover", "--file2=b", "--undo-record=r"}, 2, "--undo-record", true},
         {{"--recover", "--file2=b", "--patch-out=p"}, 2, "--patch-out", true},
+        // Standard output carries the patch or the JSON object, not both.
+        {{"--file1=a", "--file2=b", "--patch-out=-", "--json"}, 2, "--json uses", true},
+        {{"--json", "--patch-out", "-", "--dry-run"}, 2, "--json uses", true},
         // What the parser repeats of the command line is escaped and cut.
         {{"--no-such\x1B]0;owned\a" + std::string(1000, 'x')}, 2, "--no-such\\x1B]0;owned\\x07xxx", true},
     };

@@ -73,11 +73,11 @@ std::unique_ptr<FileHandle> FaultyFileSystem::OpenLeftFile(const std::filesystem
     return file ? Wrap(std::move(file), path) : nullptr;
 }
 
-std::unique_ptr<FileHandle> FaultyFileSystem::CreateNew(const std::filesystem::path& path) {
+std::unique_ptr<FileHandle> FaultyFileSystem::CreateNew(const std::filesystem::path& path, NewFileAccess access) {
     if (FailCreate) {
         throw FileAccessError(path, "No space left on device");
     }
-    return Wrap(real_.CreateNew(path), path);
+    return Wrap(real_.CreateNew(path, access), path);
 }
 
 std::optional<std::uint64_t> FaultyFileSystem::AvailableSpace(const std::filesystem::path& path) {

@@ -26,7 +26,8 @@ public:
     [[nodiscard]] std::unique_ptr<FileHandle> OpenRead(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenUpdate(const std::filesystem::path& path) override;
     [[nodiscard]] std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path& path) override;
-    [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override;
+    [[nodiscard]] std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path,
+                                                        NewFileAccess access = NewFileAccess::OwnerOnly) override;
     bool Remove(const std::filesystem::path& path) override { return real_.Remove(path); }
     void SyncFolder(const std::filesystem::path& folder) override { real_.SyncFolder(folder); }
     [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) override {

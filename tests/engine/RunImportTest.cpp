@@ -58,7 +58,9 @@ public:
     std::unique_ptr<FileHandle> OpenLeftFile(const std::filesystem::path&) override {
         throw std::logic_error("broken");
     }
-    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path&, NewFileAccess /*access*/) override {
+        throw std::logic_error("broken");
+    }
     bool Remove(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     void SyncFolder(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::optional<FileIdentity> IdentityOf(const std::filesystem::path&) override { throw std::logic_error("broken"); }

@@ -147,7 +147,8 @@ public:
         return std::make_unique<Handle>(*this, Find(path), Key(path), false);
     }
 
-    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path) override {
+    std::unique_ptr<FileHandle> CreateNew(const std::filesystem::path& path,
+                                          NewFileAccess /*access*/ = NewFileAccess::OwnerOnly) override {
         MakeStep({StepKind::Create, Key(path)});
         if (names_.contains(Key(path))) {
             throw FileAccessError(path, "File exists");
