@@ -2,10 +2,10 @@
 # Standard streams as outputs and inputs: --patch-out - writes the very
 # bytes of the file patch to standard output (checked by decoding it with
 # xdelta3), the summary to standard error, and nothing on a refusal; it is
-# refused on a terminal (a pseudo-terminal made by Python's pty module) and
-# with --json. --batch - reads the batch from standard input as it would
-# from a file, up to the same bound. The patch is created with 0666 less the
-# umask, the undo record owner-only.
+# refused on a terminal (a pseudo-terminal made by Python's pty module),
+# with --json and with --batch. --batch - reads the batch from standard input
+# as it would from a file, up to the same bound. The patch is created with
+# 0666 less the umask, the undo record owner-only.
 #
 #   stream-outputs.sh PELLUX_IMPORT XDELTA3 WORKDIR
 set -euo pipefail
@@ -107,6 +107,13 @@ same_file from-file.out from-stdin.out || fail "the piped batch's summary is not
 run_status "$program" --batch - <batch.toml >/dev/null 2>from-stdin.err
 [[ $status -eq 0 ]] || fail "the piped batch ended with $status: $(cat from-stdin.err)"
 same_file batch-target.bin to-stdout.bin || fail "the piped batch did not import as a single import does"
+# A batch writes one patch per target, which one stream cannot hold.
+fresh_target batch-target.bin
+run_status "$program" --batch batch.toml --patch-out - >batch-patch.out 2>batch-patch.err
+[[ $status -eq 2 ]] || fail "--patch-out - with --batch ended with $status"
+[[ ! -s batch-patch.out ]] || fail "--patch-out - with --batch wrote to standard output"
+grep -q 'one per target' batch-patch.err || fail "--patch-out - with --batch did not say why: $(cat batch-patch.err)"
+same_file batch-target.bin target.before || fail "--patch-out - with --batch changed the target"
 printf '[[import]]\nfile9 = "x"\n' | run_status "$program" --batch - >/dev/null 2>malformed.err
 [[ $status -eq 2 ]] || fail "a malformed piped batch ended with $status"
 grep -q '^pellux-import: standard input, line 2: unknown key' malformed.err ||
