@@ -225,8 +225,9 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     }
     if (options.PatchOut == StandardStreamName && options.Json) {
         // Standard output can carry one of them, not both.
-        err << MessagePrefix << "--patch-out - writes the patch to standard output, which --json uses for its own output"
-            << HelpHint << '\n';
+        err << MessagePrefix
+            << "--patch-out - writes the patch to standard output, which --json uses for its own output" << HelpHint
+            << '\n';
         return ExitUsageError;
     }
     if (batch->count() > 0) {
