@@ -310,6 +310,39 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
     EXPECT_GT(imported, 0U);
 }
 
+// After a crash that left the batch to be rolled back, the same batch run
+// again recovers every target and goes on from the restored files, as a
+// single import does: it plans from the lengths recovery left, not those
+// read before it.
+TEST_F(Batch, RunAgainAfterACrashItRollsBackThenImportsEveryTarget) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
+    const std::size_t steps = counting.Steps();
+    std::size_t rolledBack = 0;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            SCOPED_TRACE(testing::Message()
+                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
+            MemoryFileSystem files = DiskOf(world_);
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+            MemoryFileSystem recovered = After(files, cut);
+            RecoverEveryTarget(recovered, world_);
+            if (recovered.Get("data/a.bin") != world_.Files.at("a.bin")) {
+                continue;  // the batch had committed: run again, it is another batch
+            }
+            MemoryFileSystem again = After(files, cut);
+            const BatchResult result = RunBatch(world_, again);
+            ASSERT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
+            for (const std::string& target : world_.Targets) {
+                EXPECT_EQ(again.Get("data/" + target), single_.Files.at("data/" + target)) << target;
+            }
+            ++rolledBack;
+        }
+    }
+    EXPECT_GT(rolledBack, 0U);
+}
+
 // A failure of any step of any kind (a create, write, resize, sync, removal
 // or folder sync, the commit marker's included), then a crash at any step
 // after it or none: recovery leaves every target as it was or every one
