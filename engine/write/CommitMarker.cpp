@@ -154,13 +154,18 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
         if (ReadMarker(files, marker, target, bytes).State != MarkerState::Stands) {
             return;
         }
-        const auto journals = ParseCommitMarker(bytes);
-        if (!journals || journals->empty()) {
-            return;
-        }
-        for (const std::filesystem::path& journal : *journals) {
-            if (files.IdentityOf(journal)) {
+        // One cut short was cut by a crash before its batch committed, so
+        // before any of its journals was removed: it vouches for none of
+        // them, and its batch is over (this run holds the lock that batch
+        // held on `target`).
+        if (const auto journals = ParseCommitMarker(bytes)) {
+            if (journals->empty()) {
                 return;
+            }
+            for (const std::filesystem::path& journal : *journals) {
+                if (files.IdentityOf(journal)) {
+                    return;
+                }
             }
         }
         files.Remove(marker);

@@ -69,8 +69,9 @@ struct MarkerCheck {
 void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
                        const std::vector<std::filesystem::path>& journals);
 
-// Removes the marker once none of the journals it lists is left, when it is
-// one this user's run left (`target` is the file it lies beside). Best
+// Removes the marker once none of the journals it lists is left, or when it
+// is cut short (it vouches for none), when it is one this user's run left
+// (`target` is a file of its batch beside it, locked by this run). Best
 // effort: a marker left behind costs a few bytes and decides nothing more.
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target);
 

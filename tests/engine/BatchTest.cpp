@@ -406,6 +406,29 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
     EXPECT_EQ(ContentsOf(crashed), single_.Files);
 }
 
+// A crash while the marker is being written leaves it cut short: it vouches
+// for nothing, every target rolls back, and the marker goes with the journals.
+TEST_F(Batch, AMarkerCutShortByACrashGoesWithTheRollback) {
+    MemoryFileSystem counting = DiskOf(world_);
+    std::size_t markerCreated = 0;
+    counting.Watch = [&](const MemoryFileSystem::Step& step) {
+        if (step.Kind == MemoryFileSystem::StepKind::Create && step.Path.find(".pellux-batch-") != std::string::npos) {
+            markerCreated = counting.Steps();
+        }
+    };
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
+    ASSERT_GT(markerCreated, 0U);
+    MemoryFileSystem files = DiskOf(world_);
+    files.CrashAtStep = markerCreated + 1;  // its write lands half its bytes
+    EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+    MemoryFileSystem crashed = files.AfterKill();
+    ASSERT_TRUE(std::ranges::any_of(
+        crashed.Names(), [](const std::string& name) { return name.find(".pellux-batch-") != std::string::npos; }));
+
+    RecoverEveryTarget(crashed, world_);
+    EXPECT_EQ(ContentsOf(crashed), Prefixed(world_.Files));
+}
+
 // One undo record of a whole batch: every target back as it was, all of them
 // or none.
 class BatchUndo : public Batch {
