@@ -175,4 +175,23 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
     }
 }
 
+void RemoveMarkersLeftBeside(FileSystem& files, const std::filesystem::path& resolvedTarget, FileHandle& target) {
+    std::filesystem::path prefix = resolvedTarget;
+    prefix += std::string(CommitMarkerNamePart);
+    std::vector<std::filesystem::path> found;
+    try {
+        found = files.NamesBeginningWith(prefix);
+    } catch (const std::exception&) {
+        return;  // see the declaration
+    }
+    // Only this file's own markers: one named after a file whose name
+    // itself holds the name part is that file's.
+    const std::size_t nameLength = prefix.filename().native().size() + TokenDigits;
+    for (const std::filesystem::path& marker : found) {
+        if (marker.filename().native().size() == nameLength && IsCommitMarkerName(marker)) {
+            RemoveCommitMarkerIfDone(files, marker, target);
+        }
+    }
+}
+
 }  // namespace pellux

@@ -75,4 +75,11 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
 // effort: a marker left behind costs a few bytes and decides nothing more.
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target);
 
+// Removes, as RemoveCommitMarkerIfDone does, every marker named after
+// `resolvedTarget` (the first target of its batch, open as `target` and
+// locked by this run). A batch cut off between its last journal's removal
+// and its marker's leaves a marker that no journal names any more: only a
+// run into the file it is named after can find it. Best effort, like it.
+void RemoveMarkersLeftBeside(FileSystem& files, const std::filesystem::path& resolvedTarget, FileHandle& target);
+
 }  // namespace pellux

@@ -32,10 +32,11 @@ namespace {
     }
 }
 
-}  // namespace
-
-std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
-                                                  const NamedFile& shown, FileSystem& files, const StopRequest* stop) {
+// RecoverTarget's dealing with the journal of `target`, if there is one.
+[[nodiscard]] std::variant<Recovery, ImportError> RecoverFromJournal(FileHandle& target,
+                                                                     const std::filesystem::path& resolved,
+                                                                     const NamedFile& shown, FileSystem& files,
+                                                                     const StopRequest* stop) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     auto opened = OpenTrustedJournal(target, journalPath, shown, files);
     if (auto* refused = std::get_if<ImportError>(&opened)) {
@@ -112,6 +113,17 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         // The journal stays, whatever stopped the undo, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
+}
+
+}  // namespace
+
+std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
+                                                  const NamedFile& shown, FileSystem& files, const StopRequest* stop) {
+    std::variant<Recovery, ImportError> recovered = RecoverFromJournal(target, resolved, shown, files, stop);
+    if (std::holds_alternative<Recovery>(recovered)) {
+        RemoveMarkersLeftBeside(files, resolved, target);
+    }
+    return recovered;
 }
 
 std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::filesystem::path& resolved,

@@ -256,13 +256,13 @@ TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
 enum class Cut { Kill, PowerCut };
 
 // Whether every target is as it was, or every target as imported; no
-// journal may be left. A marker may outlive a power cut that lost its
-// removal: it then decides nothing.
+// journal and no commit marker may be left.
 void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, const Contents& imported) {
     bool before = true;
     bool after = true;
     for (const std::string& name : files.Names()) {
         EXPECT_FALSE(name.ends_with(std::string(JournalSuffix))) << name << " left after recovery";
+        EXPECT_EQ(name.find(".pellux-batch-"), std::string::npos) << name << " left after recovery";
     }
     for (const auto& [name, bytes] : world.Files) {
         const auto now = files.Get("data/" + name);
@@ -334,9 +334,7 @@ TEST_F(Batch, RunAgainAfterACrashItRollsBackThenImportsEveryTarget) {
             MemoryFileSystem again = After(files, cut);
             const BatchResult result = RunBatch(world_, again);
             ASSERT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
-            for (const std::string& target : world_.Targets) {
-                EXPECT_EQ(again.Get("data/" + target), single_.Files.at("data/" + target)) << target;
-            }
+            EXPECT_EQ(ContentsOf(again), single_.Files);
             ++rolledBack;
         }
     }
