@@ -377,6 +377,15 @@ def main():
     backing, mnt, outside = (os.path.join(workdir, part) for part in ("backing", "mnt", "outside"))
     for folder in (backing, mnt, outside):
         os.makedirs(folder)
+    try:
+        probe = os.path.join(backing, "probe")
+        with open(probe, "wb"):
+            pass
+        os.setxattr(probe, crashmodel.INO_ATTRIBUTE, b"1")
+        os.unlink(probe)
+    except OSError as error:
+        print(f"FAIL: {backing} takes no user extended attributes, where each file's number is kept: {error}")
+        return 1
     fixture = os.path.join(workdir, "fixture")
     subprocess.run([args.fixture, fixture, "1"], check=True, capture_output=True)
     layouts = [layout for layout in make_layouts(args.program, fixture, outside)
