@@ -46,19 +46,6 @@ class Image:
         return digest.hexdigest()
 
 
-def read_folder(folder):
-    """The image of a backing folder whose files all carry their number."""
-    image = Image()
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        ino = int(os.getxattr(path, INO_ATTRIBUTE))
-        with open(path, "rb") as file:
-            image.contents[ino] = file.read()
-        image.entries[name] = ino
-        image.modes[ino] = os.stat(path).st_mode & 0o7777
-    return image
-
-
 def write_folder(image, folder):
     """Makes `folder` hold exactly the files of `image`, each with its number.
     Nothing may be open on the mount that serves it."""

@@ -373,6 +373,9 @@ def main():
         return 1
 
     workdir = os.path.abspath(args.workdir)
+    # A run stopped on its way (a timeout, say) may have left its mount.
+    if os.path.isdir(os.path.join(workdir, "mnt")):
+        subprocess.run(["fusermount3", "-u", "-z", os.path.join(workdir, "mnt")], check=False, capture_output=True)
     shutil.rmtree(workdir, ignore_errors=True)
     backing, mnt, outside = (os.path.join(workdir, part) for part in ("backing", "mnt", "outside"))
     for folder in (backing, mnt, outside):
