@@ -621,10 +621,8 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
                 const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
                 ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
             }
-            // A marker may outlive a power cut that lost its removal: it
-            // decides nothing any more.
-            Contents now = ContentsOf(after);
-            std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+            // No journal and no marker left: every file is one of the two ends.
+            const Contents now = ContentsOf(after);
             if (now == importedContents) {
                 ++stillImported;
                 // Still undoable from the same record.
