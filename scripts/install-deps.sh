@@ -37,6 +37,7 @@ test_packages=(
   wine wine64                         # runs the Windows tests
   desktop-file-utils                  # desktop-file-validate: checks the desktop entry
   xvfb xdotool                        # a virtual X display for the Win32 window's tests, and typing into it
+  fuse3 python3-pyfuse3               # tests/powercut: a file system that forgets what was not synced
 )
 
 packages=("${run_packages[@]}")

@@ -71,9 +71,9 @@ std::optional<BatchRefusal> LockBatchFiles(BatchFiles& opened, TargetAccess acce
     return std::nullopt;
 }
 
-std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
+std::optional<BatchRefusal> RecoverBatchTargets(BatchFiles& opened, bool dry, FileSystem& files,
                                                 const StopRequest* stop, std::vector<std::string>& notices) {
-    for (const BatchFile& file : opened.Files) {
+    for (BatchFile& file : opened.Files) {
         if (!file.Target) {
             continue;
         }
@@ -90,6 +90,10 @@ std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool d
         if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
             notices.push_back(std::move(recovery.Notice));
         }
+        // A rollback gives the file back its old length: the batch plans,
+        // and later checks that nothing changed, from the file as recovery
+        // left it, as a single import does.
+        file.Length = file.Handle->Size();
     }
     return std::nullopt;
 }

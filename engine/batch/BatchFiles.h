@@ -72,8 +72,9 @@ struct BatchFiles {
 
 // Deals with an interrupted import (or undo) into each target of `opened`,
 // locked: undone before a change (RecoverTarget, what it did told in
-// `notices`), a refusal for a dry run (`dry`), which changes nothing.
-[[nodiscard]] std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
+// `notices`; each target's Length read again after it), a refusal for a dry
+// run (`dry`), which changes nothing.
+[[nodiscard]] std::optional<BatchRefusal> RecoverBatchTargets(BatchFiles& opened, bool dry, FileSystem& files,
                                                               const StopRequest* stop,
                                                               std::vector<std::string>& notices);
 

@@ -36,7 +36,7 @@ namespace {
     if (auto* refused = std::get_if<BatchRefusal>(&opening)) {
         return std::move(*refused);
     }
-    const BatchFiles& opened = std::get<BatchFiles>(opening);
+    BatchFiles& opened = std::get<BatchFiles>(opening);
     if (auto refused = CheckBatchOutputs(options.Outputs, opened, files)) {
         return BatchRefusal{std::nullopt, std::move(*refused)};
     }

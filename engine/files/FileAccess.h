@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pellux {
 
@@ -151,6 +152,11 @@ public:
     // or removed from it stays so after a power cut. Does nothing where the
     // system keeps folder entries durable by itself.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+    // The paths of the entries of `prefix`'s folder whose names begin with
+    // its file name (that folder joined with each name), as the folder lists
+    // them now. Throws FileAccessError when the folder cannot be read.
+    [[nodiscard]] virtual std::vector<std::filesystem::path> NamesBeginningWith(
+        const std::filesystem::path& prefix) = 0;
     // The identity of the file at `path` (links followed); unset when there is none.
     [[nodiscard]] virtual std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) = 0;
     // `path` made absolute, with every symbolic link on the way resolved: the

@@ -31,4 +31,23 @@ std::optional<std::uint64_t> LocalFileSystem::AvailableSpace(const std::filesyst
     return static_cast<std::uint64_t>(info.available);
 }
 
+std::vector<std::filesystem::path> LocalFileSystem::NamesBeginningWith(const std::filesystem::path& prefix) {
+    CheckHasName(prefix);
+    const std::filesystem::path folder = prefix.parent_path();
+    const std::filesystem::path start = prefix.filename();
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::filesystem::path name = entry->path().filename();
+        if (name.native().starts_with(start.native())) {
+            found.push_back(folder / name);
+        }
+    }
+    if (error) {
+        throw FileAccessError(folder, error.message());
+    }
+    return found;
+}
+
 }  // namespace pellux

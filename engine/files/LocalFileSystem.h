@@ -15,6 +15,7 @@ class LocalFileSystem : public FileSystem {
 public:
     [[nodiscard]] std::filesystem::path Resolve(const std::filesystem::path& path) override;
     [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) override;
+    [[nodiscard]] std::vector<std::filesystem::path> NamesBeginningWith(const std::filesystem::path& prefix) override;
 
 protected:
     // Refuses an empty path: the system would only call it missing.

@@ -112,7 +112,7 @@ namespace {
     if (auto* error = std::get_if<ImportError>(&opening)) {
         return std::move(*error);
     }
-    const BatchFiles& opened = std::get<BatchFiles>(opening);
+    BatchFiles& opened = std::get<BatchFiles>(opening);
     if (auto refused = RecoverBatchTargets(opened, false, files, options.Stop, notices)) {
         return std::move(refused->Error);
     }

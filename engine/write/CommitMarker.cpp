@@ -154,19 +154,43 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
         if (ReadMarker(files, marker, target, bytes).State != MarkerState::Stands) {
             return;
         }
-        const auto journals = ParseCommitMarker(bytes);
-        if (!journals || journals->empty()) {
-            return;
-        }
-        for (const std::filesystem::path& journal : *journals) {
-            if (files.IdentityOf(journal)) {
+        // One cut short was cut by a crash before its batch committed, so
+        // before any of its journals was removed: it vouches for none of
+        // them, and its batch is over (this run holds the lock that batch
+        // held on `target`).
+        if (const auto journals = ParseCommitMarker(bytes)) {
+            if (journals->empty()) {
                 return;
+            }
+            for (const std::filesystem::path& journal : *journals) {
+                if (files.IdentityOf(journal)) {
+                    return;
+                }
             }
         }
         files.Remove(marker);
         files.SyncFolder(marker.parent_path());
     } catch (const std::exception&) {
         // See the declaration.
+    }
+}
+
+void RemoveMarkersLeftBeside(FileSystem& files, const std::filesystem::path& resolvedTarget, FileHandle& target) {
+    std::filesystem::path prefix = resolvedTarget;
+    prefix += std::string(CommitMarkerNamePart);
+    std::vector<std::filesystem::path> found;
+    try {
+        found = files.NamesBeginningWith(prefix);
+    } catch (const std::exception&) {
+        return;  // see the declaration
+    }
+    // Only this file's own markers: one named after a file whose name
+    // itself holds the name part is that file's.
+    const std::size_t nameLength = prefix.filename().native().size() + TokenDigits;
+    for (const std::filesystem::path& marker : found) {
+        if (marker.filename().native().size() == nameLength && IsCommitMarkerName(marker)) {
+            RemoveCommitMarkerIfDone(files, marker, target);
+        }
     }
 }
 

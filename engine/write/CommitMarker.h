@@ -69,9 +69,17 @@ struct MarkerCheck {
 void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
                        const std::vector<std::filesystem::path>& journals);
 
-// Removes the marker once none of the journals it lists is left, when it is
-// one this user's run left (`target` is the file it lies beside). Best
+// Removes the marker once none of the journals it lists is left, or when it
+// is cut short (it vouches for none), when it is one this user's run left
+// (`target` is a file of its batch beside it, locked by this run). Best
 // effort: a marker left behind costs a few bytes and decides nothing more.
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target);
+
+// Removes, as RemoveCommitMarkerIfDone does, every marker named after
+// `resolvedTarget` (the first target of its batch, open as `target` and
+// locked by this run). A batch cut off between its last journal's removal
+// and its marker's leaves a marker that no journal names any more: only a
+// run into the file it is named after can find it. Best effort, like it.
+void RemoveMarkersLeftBeside(FileSystem& files, const std::filesystem::path& resolvedTarget, FileHandle& target);
 
 }  // namespace pellux

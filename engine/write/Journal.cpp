@@ -460,15 +460,28 @@ struct ParsedFile {
     }
     FieldReader tail(trailer);
     if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
-        // No trailer: the write step stopped before the journal was complete,
-        // so before the target's first change. Only a file that starts as a
-        // journal of ours (or is too short to tell) counts as one.
+        // No trailer: the write step stopped before the journal was complete.
+        // A journal's trailer is written only once every byte before it is
+        // durable, and the target's first byte changes only once the trailer
+        // is durable too (the journal synced again, then its folder); the
+        // writer holds the target's lock throughout, as the reader does now.
+        // So a journal without its trailer never vouched for a change: the
+        // target holds what it held before that run, every byte the journal
+        // saved included. Whichever of its writes reached the disk before a
+        // power cut (its header lost while later bytes survived, say), it is
+        // unfinished and removing it loses nothing. Who left it was checked
+        // before it was read (LeftFile.h).
+        if (kind == SavedBytesKind::Journal) {
+            state = JournalState::Partial;
+            return parsed;
+        }
+        // An undo record is the user's input: only a file that starts as a
+        // record of ours (or is too short to tell) counts as one unfinished.
         std::array<std::uint8_t, MagicBytes> head{};
         file.ReadAt(0, head);
         const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
         if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
-            parsed.Problem = kind == SavedBytesKind::Journal ? "not a journal of this program"
-                                                             : "not an undo record of this program";
+            parsed.Problem = "not an undo record of this program";
         } else {
             state = JournalState::Partial;
         }

@@ -36,8 +36,10 @@ namespace pellux {
 //   the saved bytes of each range, in order
 //   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
 // The trailer is written and made durable only after everything before it
-// is: a journal without one is partial (the target was never touched), one
-// whose trailer does not match what precedes it is damaged.
+// is, and the target is touched only once the trailer is durable: a journal
+// without one at its end is partial, whatever of it survived (the target was
+// never touched), one whose trailer does not match what precedes it is
+// damaged.
 //
 // Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
 // apart from a later one under the same identity: an inode number is reused
@@ -167,7 +169,7 @@ struct RecordPart {
 
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
-    Partial,   // ended before its trailer: the target was never touched
+    Partial,   // no trailer at its end (whatever else survived): the target was never touched
     Damaged,   // a trailer that does not match, or content that makes no journal
 };
 

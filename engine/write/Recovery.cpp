@@ -32,10 +32,11 @@ namespace {
     }
 }
 
-}  // namespace
-
-std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
-                                                  const NamedFile& shown, FileSystem& files, const StopRequest* stop) {
+// RecoverTarget's dealing with the journal of `target`, if there is one.
+[[nodiscard]] std::variant<Recovery, ImportError> RecoverFromJournal(FileHandle& target,
+                                                                     const std::filesystem::path& resolved,
+                                                                     const NamedFile& shown, FileSystem& files,
+                                                                     const StopRequest* stop) {
     const std::filesystem::path journalPath = JournalPathFor(resolved);
     auto opened = OpenTrustedJournal(target, journalPath, shown, files);
     if (auto* refused = std::get_if<ImportError>(&opened)) {
@@ -48,11 +49,19 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
     try {
         const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
         const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+        std::filesystem::path marker;  // a batch's journal's, once it is read
         // Closed first: Windows removes no name while a handle holds it.
         const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
             journal.reset();
             files.Remove(journalPath);
             files.SyncFolder(journalPath.parent_path());
+            // Its batch's marker goes with the last journal it vouches for,
+            // and one cut short (it never vouched for any) with this one.
+            // Nothing outside the target's own folder is removed: a marker
+            // beside another target is left to that target's run.
+            if (!marker.empty() && marker.parent_path() == journalPath.parent_path()) {
+                RemoveCommitMarkerIfDone(files, marker, target);
+            }
             return Recovery{outcome, std::move(notice)};
         };
         // Every byte a journal of this file saves lies within the file as it
@@ -70,7 +79,8 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         if (auto other = MadeForAnotherFile(content, target, buffer, stop)) {
             return ForeignJournalError(shown, journalPath, content.Target.Path, *other);
         }
-        if (const std::filesystem::path& marker = content.Target.CommitMarker; !marker.empty()) {
+        marker = content.Target.CommitMarker;
+        if (!marker.empty()) {
             const MarkerCheck check = CheckCommitMarker(files, marker, journalPath, target);
             if (check.State == MarkerState::Untrusted) {
                 return UntrustedMarkerError(shown, journalPath, marker, check.Reason);
@@ -82,15 +92,9 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
                     target.Resize(*content.Target.CutTo);
                     target.Sync();
                 }
-                Recovery finished = removeJournal(
+                return removeJournal(
                     RecoveryOutcome::FinishedBatch,
                     FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
-                // Nothing outside the target's own folder is removed: a
-                // marker beside another target is left to that target's run.
-                if (marker.parent_path() == journalPath.parent_path()) {
-                    RemoveCommitMarkerIfDone(files, marker, target);
-                }
-                return finished;
             }
         }
         if (CutWasMade(content, target)) {
@@ -109,6 +113,17 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         // The journal stays, whatever stopped the undo, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
+}
+
+}  // namespace
+
+std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std::filesystem::path& resolved,
+                                                  const NamedFile& shown, FileSystem& files, const StopRequest* stop) {
+    std::variant<Recovery, ImportError> recovered = RecoverFromJournal(target, resolved, shown, files, stop);
+    if (std::holds_alternative<Recovery>(recovered)) {
+        RemoveMarkersLeftBeside(files, resolved, target);
+    }
+    return recovered;
 }
 
 std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::filesystem::path& resolved,

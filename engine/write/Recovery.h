@@ -37,7 +37,8 @@ struct Recovery {
 // (the cut), and one of a batch whose commit marker exists (every target of
 // it was written and durable; of a batch's undo, the cut is made first). A damaged journal, or one made for another
 // file (the target replaced since, by a copy say), is never applied: the run is refused and nothing changes. Killed at
-// any moment, the next run finishes the work.
+// any moment, the next run finishes the work. Once the journal is dealt with, the commit markers named after this
+// file that vouch for no journal any more are removed (RemoveMarkersLeftBeside).
 [[nodiscard]] std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target,
                                                                 const std::filesystem::path& resolved,
                                                                 const NamedFile& shown, FileSystem& files,

@@ -256,13 +256,13 @@ TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
 enum class Cut { Kill, PowerCut };
 
 // Whether every target is as it was, or every target as imported; no
-// journal may be left. A marker may outlive a power cut that lost its
-// removal: it then decides nothing.
+// journal and no commit marker may be left.
 void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, const Contents& imported) {
     bool before = true;
     bool after = true;
     for (const std::string& name : files.Names()) {
         EXPECT_FALSE(name.ends_with(std::string(JournalSuffix))) << name << " left after recovery";
+        EXPECT_EQ(name.find(".pellux-batch-"), std::string::npos) << name << " left after recovery";
     }
     for (const auto& [name, bytes] : world.Files) {
         const auto now = files.Get("data/" + name);
@@ -308,6 +308,37 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
     // Both ends are reached: the crash tests the window between them.
     EXPECT_GT(asTheyWere, 0U);
     EXPECT_GT(imported, 0U);
+}
+
+// After a crash that left the batch to be rolled back, the same batch run
+// again recovers every target and goes on from the restored files, as a
+// single import does: it plans from the lengths recovery left, not those
+// read before it.
+TEST_F(Batch, RunAgainAfterACrashItRollsBackThenImportsEveryTarget) {
+    MemoryFileSystem counting = DiskOf(world_);
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
+    const std::size_t steps = counting.Steps();
+    std::size_t rolledBack = 0;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            SCOPED_TRACE(testing::Message()
+                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
+            MemoryFileSystem files = DiskOf(world_);
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+            MemoryFileSystem recovered = After(files, cut);
+            RecoverEveryTarget(recovered, world_);
+            if (recovered.Get("data/a.bin") != world_.Files.at("a.bin")) {
+                continue;  // the batch had committed: run again, it is another batch
+            }
+            MemoryFileSystem again = After(files, cut);
+            const BatchResult result = RunBatch(world_, again);
+            ASSERT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
+            EXPECT_EQ(ContentsOf(again), single_.Files);
+            ++rolledBack;
+        }
+    }
+    EXPECT_GT(rolledBack, 0U);
 }
 
 // A failure of any step of any kind (a create, write, resize, sync, removal
@@ -371,6 +402,29 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
     static_cast<void>(RunRecoveryOn("data/b.bin", crashed, feedback));
     // The last journal gone, its marker goes too.
     EXPECT_EQ(ContentsOf(crashed), single_.Files);
+}
+
+// A crash while the marker is being written leaves it cut short: it vouches
+// for nothing, every target rolls back, and the marker goes with the journals.
+TEST_F(Batch, AMarkerCutShortByACrashGoesWithTheRollback) {
+    MemoryFileSystem counting = DiskOf(world_);
+    std::size_t markerCreated = 0;
+    counting.Watch = [&](const MemoryFileSystem::Step& step) {
+        if (step.Kind == MemoryFileSystem::StepKind::Create && step.Path.find(".pellux-batch-") != std::string::npos) {
+            markerCreated = counting.Steps();
+        }
+    };
+    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
+    ASSERT_GT(markerCreated, 0U);
+    MemoryFileSystem files = DiskOf(world_);
+    files.CrashAtStep = markerCreated + 1;  // its write lands half its bytes
+    EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+    MemoryFileSystem crashed = files.AfterKill();
+    ASSERT_TRUE(std::ranges::any_of(
+        crashed.Names(), [](const std::string& name) { return name.find(".pellux-batch-") != std::string::npos; }));
+
+    RecoverEveryTarget(crashed, world_);
+    EXPECT_EQ(ContentsOf(crashed), Prefixed(world_.Files));
 }
 
 // One undo record of a whole batch: every target back as it was, all of them
@@ -567,10 +621,8 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
                 const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
                 ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
             }
-            // A marker may outlive a power cut that lost its removal: it
-            // decides nothing any more.
-            Contents now = ContentsOf(after);
-            std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+            // No journal and no marker left: every file is one of the two ends.
+            const Contents now = ContentsOf(after);
             if (now == importedContents) {
                 ++stillImported;
                 // Still undoable from the same record.

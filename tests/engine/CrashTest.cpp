@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -266,9 +267,6 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
              f.Rewrite(disk.Journal(), bytes);
          },
          {"is damaged", "deleting it by hand"}},
-        {"not a journal of ours",
-         [&](MemoryFileSystem& f) { f.Rewrite(disk.Journal(), MemoryFileSystem::Bytes(100, 'x')); },
-         {"is damaged", "not a journal of this program"}},
         {"the target replaced by a copy",
          [&](MemoryFileSystem& f) {
              const auto content = *f.Get(disk.Target);
@@ -325,6 +323,55 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
         ASSERT_TRUE(std::holds_alternative<ImportError>(result));
         EXPECT_EQ(std::get<ImportError>(result).Message, message);
         EXPECT_EQ(disk2.Get(disk.Target), before);
+    }
+}
+
+// A journal without its trailer never became complete, so the target was
+// never touched: whichever of its bytes a power cut kept (its header lost
+// while later writes reached the disk, say), it is removed and the file left
+// as it was; an import then goes ahead.
+TEST(Journal, OneThatNeverBecameCompleteIsRemovedWhateverOfItSurvived) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    MemoryFileSystem::Bytes unfinished = *files.AfterKill().Get(disk.Journal());
+    unfinished.resize(unfinished.size() - 24);  // its trailer
+
+    struct Case {
+        const char* name;
+        MemoryFileSystem::Bytes journal;
+    };
+    MemoryFileSystem::Bytes headerLost = unfinished;
+    std::fill_n(headerLost.begin(), 4096, std::uint8_t{0});
+    MemoryFileSystem::Bytes laterWriteOnly(unfinished.size(), 0);
+    std::copy(unfinished.end() - 1000, unfinished.end(), laterWriteOnly.end() - 1000);
+    const Case cases[] = {
+        {"cut short", MemoryFileSystem::Bytes(unfinished.begin(), unfinished.begin() + 100)},
+        {"every byte but the trailer", unfinished},
+        {"its header lost, the saved bytes kept", headerLost},
+        {"only a later write kept, zeros before it", laterWriteOnly},
+        {"bytes that never were a journal's", MemoryFileSystem::Bytes(100, 'x')},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem disk2 = disk.Files();
+        disk2.Put(disk.Journal(), c.journal);
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn(disk.Target, disk2, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+        EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::PartialRemoved);
+        EXPECT_EQ(disk2.Get(disk.Target), disk.s.TargetBefore());
+        EXPECT_FALSE(disk2.Get(disk.Journal()));
+
+        disk2.Put(disk.Journal(), c.journal);
+        RecordingFeedback importFeedback;
+        const ImportResult result = RunImportOn(disk.Fields, disk2, importFeedback);
+        ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
+        EXPECT_EQ(disk2.Get(disk.Target), disk.s.Expected);
+        EXPECT_FALSE(disk2.Get(disk.Journal()));
     }
 }
 

@@ -36,6 +36,9 @@ public:
     [[nodiscard]] std::filesystem::path Resolve(const std::filesystem::path& path) override {
         return real_.Resolve(path);
     }
+    [[nodiscard]] std::vector<std::filesystem::path> NamesBeginningWith(const std::filesystem::path& prefix) override {
+        return real_.NamesBeginningWith(prefix);
+    }
     [[nodiscard]] std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& path) override;
 
     // Called by its handles before each write: whether this one must fail.

@@ -28,6 +28,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -659,6 +660,22 @@ TYPED_TEST(LocalFiles, RemoveSaysWhetherThereWasAFile) {
     EXPECT_FALSE(this->files.Remove(this->folder.Path("open")));
     EXPECT_TRUE(this->folder.Listing().empty());
     this->files.SyncFolder(this->folder.Root());
+}
+
+TYPED_TEST(LocalFiles, NamesBeginningWithListOnlyThatFoldersMatchingNames) {
+    this->folder.Write("a.bin", {1});
+    this->folder.Write("a.bin.mark-1", {2});
+    this->folder.Write("a.bin.mark-22", {3});
+    this->folder.Write("b.bin.mark-1", {4});
+    std::filesystem::create_directory(this->folder.Path("sub"));
+    this->folder.Write("sub/a.bin.mark-3", {5});
+    std::vector<std::filesystem::path> found = this->files.NamesBeginningWith(this->folder.Path("a.bin.mark-"));
+    std::ranges::sort(found);
+    EXPECT_EQ(found, (std::vector<std::filesystem::path>{this->folder.Path("a.bin.mark-1"),
+                                                         this->folder.Path("a.bin.mark-22")}));
+    EXPECT_TRUE(this->files.NamesBeginningWith(this->folder.Path("c.bin")).empty());
+    EXPECT_THROW(static_cast<void>(this->files.NamesBeginningWith(this->folder.Path("nowhere") / "a.bin")),
+                 FileAccessError);
 }
 
 TYPED_TEST(LocalFiles, ResolveGivesTheOneNameEverySpellingLeadsTo) {

@@ -65,6 +65,9 @@ public:
     void SyncFolder(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::optional<FileIdentity> IdentityOf(const std::filesystem::path&) override { throw std::logic_error("broken"); }
     std::filesystem::path Resolve(const std::filesystem::path&) override { throw std::logic_error("broken"); }
+    std::vector<std::filesystem::path> NamesBeginningWith(const std::filesystem::path&) override {
+        throw std::logic_error("broken");
+    }
     std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path&) override { return std::nullopt; }
 };
 

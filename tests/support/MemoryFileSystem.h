@@ -190,6 +190,20 @@ public:
 
     std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path& /*path*/) override { return std::nullopt; }
 
+    std::vector<std::filesystem::path> NamesBeginningWith(const std::filesystem::path& prefix) override {
+        Alive();
+        const std::filesystem::path key = Key(prefix);
+        std::vector<std::filesystem::path> found;
+        for (const auto& [name, file] : names_) {
+            const std::filesystem::path path = name;
+            if (path.parent_path() == key.parent_path() &&
+                path.filename().native().starts_with(key.filename().native())) {
+                found.push_back(path);
+            }
+        }
+        return found;
+    }
+
 private:
     struct File {
         std::uint64_t Index = 0;
