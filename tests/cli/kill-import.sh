@@ -137,6 +137,7 @@ signal_run() {
     delay=$((duration * percent / 100))
     cp -- "$original" "$work"
     start_import "$work" "$workdir/run"
+    wait_for_stop_handlers "$pid"
     sleep "$(seconds_of "$delay")"
     kill -s "$signal" "$pid" 2>/dev/null || true
     wait_status "$pid"

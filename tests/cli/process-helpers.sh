@@ -61,6 +61,23 @@ wait_status() {
   { wait "$1"; } 2>/dev/null || status=$?
 }
 
+# Waits (up to about 10 s) until process $1 catches SIGHUP, SIGINT and
+# SIGTERM, so that a signal sent next meets the program's own handler and not
+# the default action of a process still starting (under load, a run can take
+# longer to get there than a short delay). Linux only (/proc/PID/status);
+# returns at once elsewhere, or once the process is gone.
+wait_for_stop_handlers() {
+  local pid=$1 mask tries
+  for ((tries = 0; tries < 10000; tries++)); do
+    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 0
+    [[ -n $mask ]] || return 0
+    if (((16#$mask & 0x4003) == 0x4003)); then
+      return 0
+    fi
+    sleep 0.001
+  done
+}
+
 # Writes into $workdir the small import that works between two regular files
 # (the one ProgramRuns.cmake makes): source.bin and target.bin, and copies of
 # both as they were (source.before, target.before). Sets source_file,
