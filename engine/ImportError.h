@@ -71,8 +71,8 @@ inline constexpr std::array<ErrorKindRow, 15> ErrorKinds{{
     {ImportErrorKind::WriteFailed, "write_failed", ImportErrorKind::WriteFailed, false, ExitWriteFailed, "failed",
      "the write step failed part-way and the target was restored as it was; or the target holds the change but "
      "an output after it (a patch to standard output, the last cut of a batch's undo) failed, as the message says"},
-    {ImportErrorKind::RestoreFailed, "restore_failed", ImportErrorKind::RestoreFailed, false, ExitWriteFailed,
-     "failed", "the write step failed and the target could not be restored either; its journal is kept"},
+    {ImportErrorKind::RestoreFailed, "restore_failed", ImportErrorKind::RestoreFailed, false, ExitWriteFailed, "failed",
+     "the write step failed and the target could not be restored either; its journal is kept"},
     {ImportErrorKind::Unexpected, "unexpected", ImportErrorKind::Unexpected, true, ExitNothingWritten, "refused",
      "a fault of the program itself, caught before the target's first change"},
     {ImportErrorKind::Stopped, "stopped", ImportErrorKind::Stopped, false, ExitSignalBase, "stopped",
@@ -119,7 +119,7 @@ enum class WriteStep {
 
 struct ImportError {
     ImportErrorKind Kind;  // never one split from another (ErrorKindRow::SplitFrom)
-    std::string Message;  // for the user: names the field or the file, and the reason
+    std::string Message;   // for the user: names the field or the file, and the reason
     // The field the error is about (File1, File2, Offset1, Size1, Offset2,
     // Size2, ident1, ident2), for scripts; empty when it is about none.
     std::string Field;
