@@ -34,8 +34,8 @@ enum class ImportErrorKind {
     NotDurable,
 };
 
-// The exit statuses pellux-import ends a run with that did not end as asked
-// (ErrorKindRow::ExitStatus).
+// The exit statuses with which pellux-import tells how a run that ended with
+// an error ended (ErrorKindRow::ExitStatus).
 inline constexpr int ExitNothingWritten = 1;  // the run ended without writing
 inline constexpr int ExitWriteFailed = 3;     // a write failed; the message says whether the target was restored
 inline constexpr int ExitSignalBase = 128;    // plus the number of the signal that stopped the run

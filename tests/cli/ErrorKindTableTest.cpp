@@ -164,7 +164,7 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
          [&] {
              MemoryFileSystem files = disk.Files();
              files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::SyncFolder, folderSyncs};
-             const ImportResult result = ImportOn(disk, files);
+             ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Expected) << "the target keeps the import";
              return result;
          },
@@ -173,7 +173,7 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
          [&] {
              MemoryFileSystem files = disk.Files();
              files.FailWriteAt = counting.Writes();
-             const ImportResult result = ImportOn(disk, files);
+             ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Target) << "the target is restored";
              return result;
          },
