@@ -32,7 +32,7 @@ inline constexpr std::array<FieldOption, 8> FieldOptions{{
     {"ident2", &ImportFields::ident2, defaults::ident2, false, "eight hex digits: the identifier written in its place"},
 }};
 
-// The fields every window default gives.
+// The fields as the window starts: each holds its default text.
 [[nodiscard]] inline ImportFields DefaultFields() {
     ImportFields fields;
     for (const FieldOption& field : FieldOptions) {
