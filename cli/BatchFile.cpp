@@ -2,7 +2,7 @@
 
 #include "cli/BatchNesting.h"
 
-#include "engine/fields/FieldDefaults.h"
+#include "cli/FieldOptions.h"
 #include "engine/fields/ImportJob.h"
 #include "util/QuotedText.h"
 
@@ -21,25 +21,14 @@ namespace pellux::cli {
 
 namespace {
 
-struct FieldKey {
-    std::string_view Name;
-    std::string ImportFields::*Member;
-    std::string_view Default;
-    bool IsPath;
-};
-
-const std::array<FieldKey, 8> FieldKeys{{
-    {"file1", &ImportFields::File1, defaults::File1, true},
-    {"file2", &ImportFields::File2, defaults::File2, true},
-    {"offset1", &ImportFields::Offset1, defaults::Offset1, false},
-    {"size1", &ImportFields::Size1, defaults::Size1, false},
-    {"offset2", &ImportFields::Offset2, defaults::Offset2, false},
-    {"size2", &ImportFields::Size2, defaults::Size2, false},
-    {"ident1", &ImportFields::ident1, defaults::ident1, false},
-    {"ident2", &ImportFields::ident2, defaults::ident2, false},
-}};
-
-constexpr std::string_view KeyList = "file1, file2, offset1, size1, offset2, size2, ident1, ident2";
+// The keys a table may hold, for messages: "file1, file2, ...".
+[[nodiscard]] std::string KeyList() {
+    std::string list;
+    for (const FieldOption& field : FieldOptions) {
+        list += (list.empty() ? "" : ", ") + std::string(field.Name);
+    }
+    return list;
+}
 
 // A reason the batch file makes no batch, thrown from deep inside the
 // reading and turned into the usage error's text at the top.
@@ -84,11 +73,11 @@ void TakeFields(const toml::table& table, std::string_view where, const std::fil
                 ImportFields& fields) {
     for (const auto& [key, node] : table) {
         const std::string_view name = key.str();
-        const auto* field =
-            std::find_if(FieldKeys.begin(), FieldKeys.end(), [&](const FieldKey& f) { return f.Name == name; });
-        if (field == FieldKeys.end()) {
-            Refuse(key.source(), "unknown key " + KeyText(key) + " in " + std::string(where) + " (the keys are " +
-                                     std::string(KeyList) + ")");
+        const auto* field = std::find_if(FieldOptions.begin(), FieldOptions.end(),
+                                         [&](const FieldOption& f) { return f.Name == name; });
+        if (field == FieldOptions.end()) {
+            Refuse(key.source(),
+                   "unknown key " + KeyText(key) + " in " + std::string(where) + " (the keys are " + KeyList() + ")");
         }
         const std::optional<std::string> text = node.value_exact<std::string>();
         if (!text) {
@@ -116,10 +105,7 @@ void TakeFields(const toml::table& table, std::string_view where, const std::fil
 }
 
 [[nodiscard]] std::vector<BatchEntry> Entries(const toml::table& root, const std::filesystem::path& folder) {
-    ImportFields defaults;
-    for (const FieldKey& field : FieldKeys) {
-        defaults.*(field.Member) = std::string(field.Default);
-    }
+    ImportFields defaults = DefaultFields();
     const toml::array* imports = nullptr;
     for (const auto& [key, node] : root) {
         if (key.str() == "defaults") {

@@ -27,13 +27,10 @@ int RunHeadlessBatch(const ImportOptions& options, FileSystem& files, ImportFeed
     run.Outputs.Patch = PathFromFieldText(options.PatchOut);
     const auto& entries = std::get<std::vector<BatchEntry>>(read);
     const BatchResult result = RunBatchOn(entries, files, feedback, run);
-    PrintBatchResult(result, entries, options.DryRun, run.Outputs,
-                     options.Json ? OutputFormat::Json : OutputFormat::Text, out);
-    FinishOutput(out, err);
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
-    }
-    return ExitImported;
+    return EndRun(result, stop, out, err, [&](std::ostream& to) {
+        PrintBatchResult(result, entries, options.DryRun, run.Outputs,
+                         options.Json ? OutputFormat::Json : OutputFormat::Text, to);
+    });
 }
 
 }  // namespace pellux::cli

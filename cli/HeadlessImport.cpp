@@ -25,12 +25,9 @@ namespace {
                           ImportFeedback& feedback, const StopRequest* stop) {
     const std::filesystem::path target = PathFromFieldText(options.Fields.File2);
     const auto recovered = RunRecoveryOn(target, files, feedback, DefaultLockWait, stop);
-    PrintRecoveryResult(recovered, DescribeFile("File2", target), FormatOf(options), out);
-    FinishOutput(out, err);
-    if (const auto* error = std::get_if<ImportError>(&recovered)) {
-        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
-    }
-    return ExitImported;
+    return EndRun(recovered, stop, out, err, [&](std::ostream& to) {
+        PrintRecoveryResult(recovered, DescribeFile("File2", target), FormatOf(options), to);
+    });
 }
 
 [[nodiscard]] int Undo(const ImportOptions& options, FileSystem& files, std::ostream& out, std::ostream& err,
@@ -41,12 +38,7 @@ namespace {
     }
     undo.Stop = stop;
     const auto result = RunUndoOn(PathFromFieldText(options.Undo), files, feedback, undo);
-    PrintUndoResult(result, FormatOf(options), out);
-    FinishOutput(out, err);
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
-    }
-    return ExitImported;
+    return EndRun(result, stop, out, err, [&](std::ostream& to) { PrintUndoResult(result, FormatOf(options), to); });
 }
 
 // Hands each part of a patch to `out` as it comes, so that a reader that
@@ -97,18 +89,12 @@ int RunHeadlessImport(const ImportOptions& options, FileSystem& files, std::ostr
     if (progress) {
         progress->Clear();
     }
-    if (patchToOutput) {
-        // A patch that standard output did not take is the run's own
-        // refusal or failure, told above.
-        PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), err);
-    } else {
-        PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), out);
-        FinishOutput(out, err);
-    }
-    if (const auto* error = std::get_if<ImportError>(&result)) {
-        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
-    }
-    return ExitImported;
+    // With the patch on standard output, the summary goes to standard error;
+    // a patch that standard output did not take is the run's own refusal or
+    // failure, told there already.
+    return EndRun(result, stop, patchToOutput ? err : out, err, [&](std::ostream& to) {
+        PrintImportResult(result, options.DryRun, run.Outputs, FormatOf(options), to);
+    });
 }
 
 }  // namespace pellux::cli

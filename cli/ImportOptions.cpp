@@ -1,9 +1,9 @@
 #include "cli/ImportOptions.h"
 
+#include "cli/FieldOptions.h"
 #include "cli/HelpText.h"
 #include "cli/ParserArguments.h"
 #include "cli/ProgramName.h"
-#include "engine/fields/FieldDefaults.h"
 #include "util/QuotedText.h"
 
 #include <CLI/CLI.hpp>
@@ -19,15 +19,17 @@ namespace pellux::cli {
 
 namespace {
 
-// One option per window field, taking the field text exactly as typed. A
-// given but empty value (--size2= or --size2 "") is an empty field text; an
-// option given without a value, last on the line, is a usage error; an
-// option given twice takes the last, so scripts can append overrides.
-CLI::Option* AddFieldOption(CLI::App& app, const std::string& name, std::string& text, std::string_view fallback,
-                            const std::string& what) {
-    text = std::string(fallback);
-    const std::string shownDefault = fallback.empty() ? "empty" : "\"" + text + "\"";
-    return app.add_option("--" + name, text, what + " (default " + shownDefault + ")")
+// The option of a window field, taking the field text exactly as typed into
+// `fields`. A given but empty value (--size2= or --size2 "") is an empty
+// field text; an option given without a value, last on the line, is a usage
+// error; an option given twice takes the last, so scripts can append
+// overrides.
+CLI::Option* AddFieldOption(CLI::App& app, const FieldOption& field, ImportFields& fields) {
+    std::string& text = fields.*(field.Member);
+    text = std::string(field.Default);
+    const std::string shownDefault = field.Default.empty() ? "empty" : "\"" + text + "\"";
+    return app
+        .add_option("--" + std::string(field.Name), text, std::string(field.Help) + " (default " + shownDefault + ")")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->default_str("");
@@ -91,7 +93,6 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
         return ExitUsageError;
     }
     ImportOptions options;
-    ImportFields& f = options.Fields;
     CLI::App app{
         WrapText("Imports a sound's definition block and its raw data from a source file into a target "
                  "file, as the window's Import button does, and prints what it wrote. Hex fields take "
@@ -100,18 +101,16 @@ std::variant<ImportOptions, int> ParseImportOptions(int argc, const char* const*
     app.name("pellux-import");
     app.formatter(std::make_shared<HelpFormatter>());
     // Every field but File2, which --undo can take as the file to undo in.
-    const std::vector<CLI::Option*> importFields{
-        AddFieldOption(app, "file1", f.File1, defaults::File1, "source file"),
-        AddFieldOption(app, "offset1", f.Offset1, defaults::Offset1, "hex position of the block in the source"),
-        AddFieldOption(app, "size1", f.Size1, defaults::Size1,
-                       "decimal last index of the block (it holds Size1 + 1 bytes)"),
-        AddFieldOption(app, "offset2", f.Offset2, defaults::Offset2, "hex position in the target where the block goes"),
-        AddFieldOption(app, "size2", f.Size2, defaults::Size2, "decimal text, only normalised"),
-        AddFieldOption(app, "ident1", f.ident1, defaults::ident1, "eight hex digits: the identifier to find"),
-        AddFieldOption(app, "ident2", f.ident2, defaults::ident2,
-                       "eight hex digits: the identifier written in its place"),
-    };
-    CLI::Option* file2 = AddFieldOption(app, "file2", f.File2, defaults::File2, "target file, written in place");
+    std::vector<CLI::Option*> importFields;
+    CLI::Option* file2 = nullptr;
+    for (const FieldOption& field : FieldOptions) {
+        CLI::Option* option = AddFieldOption(app, field, options.Fields);
+        if (field.Member == &ImportFields::File2) {
+            file2 = option;
+        } else {
+            importFields.push_back(option);
+        }
+    }
     CLI::Option* dryRun = app.add_flag("--dry-run", options.DryRun, "plan and print the summary; write nothing");
     CLI::Option* recover =
         app.add_flag("--recover", options.Recover,

@@ -75,42 +75,16 @@ Json SummaryJson(const ImportPlan& plan) {
 Json ErrorJson(const ImportError& error) {
     return {{"kind", ErrorKindName(error.Kind)},
             {"field", error.Field.empty() ? Json(nullptr) : Json(error.Field)},
-            {"message", FullMessage(error)}};
+            {"message", FullMessage(error)},
+            {"cause", ErrorKindName(error.Cause)}};
 }
 
 std::string_view ErrorKindName(ImportErrorKind kind) noexcept {
-    switch (kind) {
-        case ImportErrorKind::EmptyFile:
-            return "empty_file";
-        case ImportErrorKind::InvalidField:
-            return "invalid_field";
-        case ImportErrorKind::FileAccess:
-            return "file_access";
-        case ImportErrorKind::OutOfRange:
-            return "out_of_range";
-        case ImportErrorKind::NoMemory:
-            return "no_memory";
-        case ImportErrorKind::WriteFailed:
-            return "write_failed";
-        case ImportErrorKind::RestoreFailed:
-            return "restore_failed";
-        case ImportErrorKind::Unexpected:
-            return "unexpected";
-        case ImportErrorKind::Stopped:
-            return "stopped";
-        case ImportErrorKind::NotUndoable:
-            return "not_undoable";
-        case ImportErrorKind::UntrustedJournal:
-            return "untrusted_journal";
-    }
-    return "unexpected";
+    return RowOf(kind).Name;
 }
 
 std::string_view FailureStatus(ImportErrorKind kind) noexcept {
-    if (kind == ImportErrorKind::Stopped) {
-        return "stopped";
-    }
-    return WroteNothing(kind) ? "refused" : "failed";
+    return RowOf(kind).Status;
 }
 
 Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs& outputs) {

@@ -31,15 +31,19 @@ using Json = nlohmann::ordered_json;
 // new_stored_length, size2.
 [[nodiscard]] Json SummaryJson(const ImportPlan& plan);
 
-// {"kind", "field", "message"}: the error's kind (ErrorKindName), the field
-// it is about or null, and the message shown on standard error (FullMessage).
+// {"kind", "field", "message", "cause"}: the error's kind (ErrorKindName),
+// the field it is about or null, the message shown on standard error
+// (FullMessage), and its kind at its finest (ImportError::Cause: the kind
+// itself, or one split from it such as "busy_file").
 [[nodiscard]] Json ErrorJson(const ImportError& error);
 
 // The kind as docs/command.md lists it: "empty_file", "invalid_field", ...
+// (ErrorKindRow::Name)
 [[nodiscard]] std::string_view ErrorKindName(ImportErrorKind kind) noexcept;
 
 // The "status" of a run that ended with an error of this kind: "refused"
-// (nothing written), "failed" (a write failed) or "stopped" (by a signal).
+// (nothing written), "failed" (a write failed) or "stopped" (by a signal)
+// (ErrorKindRow::Status).
 [[nodiscard]] std::string_view FailureStatus(ImportErrorKind kind) noexcept;
 
 // The object of any run that ended with `error`: "status" (FailureStatus) and "error".

@@ -1,5 +1,6 @@
 #include "cli/RunOutput.h"
 
+#include "cli/ExitStatus.h"
 #include "cli/ImportSummary.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgramName.h"
@@ -99,6 +100,16 @@ void PrintFailure(const ImportError& error, OutputFormat format, std::ostream& o
     if (format == OutputFormat::Json) {
         WriteJson(FailureJson(error), out);
     }
+}
+
+int EndRun(const ImportError* error, const StopRequest* stop, std::ostream& out, std::ostream& err,
+           const std::function<void(std::ostream&)>& print) {
+    print(out);
+    FinishOutput(out, err);
+    if (error != nullptr) {
+        return ExitStatusFor(error->Kind, stop != nullptr ? stop->Signal() : 0);
+    }
+    return ExitImported;
 }
 
 bool FinishOutput(std::ostream& out, std::ostream& err) {

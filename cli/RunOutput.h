@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <variant>
@@ -54,5 +55,19 @@ void PrintFailure(const ImportError& error, OutputFormat format, std::ostream& o
 // went away, a full disk), says so on `err`. The run's outcome stands: the
 // exit status still tells it. Returns whether `out` took everything.
 bool FinishOutput(std::ostream& out, std::ostream& err);
+
+// The end every run shares: prints how it ended with `print` on `out`, says
+// on `err` when `out` did not take it all (FinishOutput), and gives the exit
+// status: ExitImported, or that of the error it ended with (`error`, null
+// when none), a stop counted by the signal `stop` (which may be null) saw.
+[[nodiscard]] int EndRun(const ImportError* error, const StopRequest* stop, std::ostream& out, std::ostream& err,
+                         const std::function<void(std::ostream&)>& print);
+
+// The same for a run's result.
+template <typename Done>
+[[nodiscard]] int EndRun(const std::variant<Done, ImportError>& result, const StopRequest* stop, std::ostream& out,
+                         std::ostream& err, const std::function<void(std::ostream&)>& print) {
+    return EndRun(std::get_if<ImportError>(&result), stop, out, err, print);
+}
 
 }  // namespace pellux::cli

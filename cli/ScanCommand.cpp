@@ -1,6 +1,5 @@
 #include "cli/ScanCommand.h"
 
-#include "cli/ExitStatus.h"
 #include "cli/ProgramName.h"
 #include "cli/RunOutput.h"
 #include "engine/block/RewriteIdentifier.h"
@@ -32,12 +31,22 @@ constexpr std::size_t ScanChunk = std::size_t{4} << 20U;
     return PairValues(pairs);
 }
 
-[[nodiscard]] int Refuse(const ImportError& error, OutputFormat format, std::ostream& out, std::ostream& err,
-                         int signal = 0) {
-    err << MessagePrefix << FullMessage(error) << '\n';
-    PrintFailure(error, format, out);
-    FinishOutput(out, err);
-    return ExitStatusFor(error.Kind, signal);
+// What a scan of File1 at `path` for `bytes` found, or why it found nothing.
+[[nodiscard]] std::variant<ScanResult, ImportError> ScanFor(FileSystem& files, const std::filesystem::path& path,
+                                                            const std::array<std::uint8_t, 4>& bytes,
+                                                            const StopRequest* stop) {
+    const NamedFile file = DescribeFile("File1", path);
+    try {
+        const auto handle = files.OpenRead(path);
+        if (handle->Size() == 0) {
+            return EmptyFileError(file);
+        }
+        return ScanFile(*handle, bytes, ScanChunk, stop);
+    } catch (const FileAccessError& error) {
+        return FileAccessRefusal(file, error.Reason);
+    } catch (const RunStopped& stopped) {
+        return StoppedError(stopped.Signal, "the scan was not finished");
+    }
 }
 
 }  // namespace
@@ -46,27 +55,23 @@ int RunScan(const ImportOptions& options, FileSystem& files, std::ostream& out, 
             const StopRequest* stop) {
     const OutputFormat format = options.Json ? OutputFormat::Json : OutputFormat::Text;
     const std::filesystem::path path = PathFromFieldText(options.Fields.File1);
-    const NamedFile file = DescribeFile("File1", path);
     const auto identifier = IdentifierBytes(options.Fields.ident1);
-    if (const auto* error = std::get_if<ImportError>(&identifier)) {
-        return Refuse(*error, format, out, err);
+    const auto* bytes = std::get_if<std::array<std::uint8_t, 4>>(&identifier);
+    const std::variant<ScanResult, ImportError> scanned =
+        bytes != nullptr ? ScanFor(files, path, *bytes, stop)
+                         : std::variant<ScanResult, ImportError>(std::get<ImportError>(identifier));
+    const auto* error = std::get_if<ImportError>(&scanned);
+    if (error != nullptr) {
+        // A scan has no feedback to tell its refusal: it is told here.
+        err << MessagePrefix << FullMessage(*error) << '\n';
     }
-    const auto& bytes = std::get<std::array<std::uint8_t, 4>>(identifier);
-    ScanResult scan;
-    try {
-        const auto handle = files.OpenRead(path);
-        if (handle->Size() == 0) {
-            return Refuse(EmptyFileError(file), format, out, err);
+    return EndRun(scanned, stop, out, err, [&](std::ostream& to) {
+        if (error != nullptr) {
+            PrintFailure(*error, format, to);
+        } else {
+            PrintScanResult(std::get<ScanResult>(scanned), path, options.Fields.ident1, *bytes, format, to);
         }
-        scan = ScanFile(*handle, bytes, ScanChunk, stop);
-    } catch (const FileAccessError& error) {
-        return Refuse(FileAccessRefusal(file, error.Reason), format, out, err);
-    } catch (const RunStopped& stopped) {
-        return Refuse(StoppedError(stopped.Signal, "the scan was not finished"), format, out, err, stopped.Signal);
-    }
-    PrintScanResult(scan, path, options.Fields.ident1, bytes, format, out);
-    FinishOutput(out, err);
-    return ExitImported;
+    });
 }
 
 }  // namespace pellux::cli

@@ -1,5 +1,6 @@
 #include "engine/ImportError.h"
 
+#include "engine/files/LocalFileSystem.h"
 #include "util/QuotedText.h"
 
 #include <array>
@@ -11,11 +12,14 @@ namespace pellux {
 
 namespace {
 
+// An error of `kind`, which may be one split from a broader kind: the
+// broader one is its Kind, `kind` its Cause.
 [[nodiscard]] ImportError Refusal(ImportErrorKind kind, std::string message, std::string_view field) {
-    if (WroteNothing(kind)) {
+    const ErrorKindRow& row = RowOf(kind);
+    if (row.WroteNothing) {
         message += "; nothing was written";
     }
-    return {kind, std::move(message), std::string(field), {}};
+    return {row.SplitFrom, std::move(message), std::string(field), {}, kind};
 }
 
 // `reason`, after the field it is about when there is one.
@@ -67,22 +71,7 @@ constexpr std::string_view DeletingDiscards = "; deleting it by hand discards th
 }  // namespace
 
 bool WroteNothing(ImportErrorKind kind) noexcept {
-    switch (kind) {
-        case ImportErrorKind::EmptyFile:
-        case ImportErrorKind::InvalidField:
-        case ImportErrorKind::FileAccess:
-        case ImportErrorKind::OutOfRange:
-        case ImportErrorKind::NoMemory:
-        case ImportErrorKind::Unexpected:
-        case ImportErrorKind::NotUndoable:
-        case ImportErrorKind::UntrustedJournal:
-            return true;
-        case ImportErrorKind::WriteFailed:
-        case ImportErrorKind::RestoreFailed:
-        case ImportErrorKind::Stopped:
-            return false;
-    }
-    return false;
+    return RowOf(kind).WroteNothing;
 }
 
 ImportError EmptyFileError(const NamedFile& file) {
@@ -101,7 +90,9 @@ ImportError InvalidFieldError(std::string_view field, std::string_view text, std
 }
 
 ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason) {
-    return Refusal(ImportErrorKind::FileAccess, file.Shown + ": " + std::string(reason), file.Field);
+    // Every file system gives the one reason for a path with no file.
+    return Refusal(reason == FileNotFound ? ImportErrorKind::MissingFile : ImportErrorKind::FileAccess,
+                   file.Shown + ": " + std::string(reason), file.Field);
 }
 
 ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
@@ -114,13 +105,13 @@ ImportError JournalNotWrittenError(const NamedFile& target, const std::filesyste
 
 ImportError NotDurableError(const NamedFile& target, std::string_view reason, WriteStep step) {
     if (step == WriteStep::Undo) {
-        return Refusal(ImportErrorKind::WriteFailed,
+        return Refusal(ImportErrorKind::NotDurable,
                        target.Shown + " was undone, but that could not be made durable (" + std::string(reason) +
                            "): its journal is kept, and after a power cut the next run puts the import back if the "
                            "undo was lost",
                        target.Field);
     }
-    return Refusal(ImportErrorKind::WriteFailed,
+    return Refusal(ImportErrorKind::NotDurable,
                    target.Shown + " was imported, but the removal of its journal could not be made durable (" +
                        std::string(reason) + "): after a power cut the next run may undo the import",
                    target.Field);
@@ -137,7 +128,7 @@ ImportError PatchCutShortError(const NamedFile& target, std::string_view failure
 
 ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) {
     if (step == WriteStep::Undo) {
-        return Refusal(ImportErrorKind::WriteFailed,
+        return Refusal(ImportErrorKind::NotDurable,
                        "every target of the batch was undone, but the undo's commit marker could not be made "
                        "durable (" +
                            std::string(reason) +
@@ -145,7 +136,7 @@ ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) 
                            "every one back to the batch's imports after a power cut",
                        {});
     }
-    return Refusal(ImportErrorKind::WriteFailed,
+    return Refusal(ImportErrorKind::NotDurable,
                    "every target of the batch was imported, but its commit marker could not be made durable (" +
                        std::string(reason) +
                        "): the journals are kept, and the next run into each target keeps its import, or undoes "
@@ -159,7 +150,7 @@ ImportError NoRoomError(const NamedFile& file, std::uint64_t needed, std::uint64
 }
 
 ImportError BusyFileError(const NamedFile& file) {
-    return Refusal(ImportErrorKind::FileAccess, file.Shown + " is being written by another import", file.Field);
+    return Refusal(ImportErrorKind::BusyFile, file.Shown + " is being written by another import", file.Field);
 }
 
 ImportError ChangedSinceReadError(const NamedFile& file) {
@@ -311,7 +302,7 @@ ImportError UntrustedMarkerError(const NamedFile& target, const std::filesystem:
 
 ImportError JournalBlocksDryRunError(const NamedFile& target, const std::filesystem::path& journal,
                                      const std::filesystem::path& path) {
-    return Refusal(ImportErrorKind::FileAccess,
+    return Refusal(ImportErrorKind::JournalToRecover,
                    target.Shown + ": an interrupted import left its journal " + QuotedPath(journal) +
                        "; a dry run changes nothing, so run pellux-import --recover --file2 " + QuotedPath(path) +
                        " first",

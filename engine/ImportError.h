@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,23 +11,105 @@
 namespace pellux {
 
 // Why a run ended without importing. Few kinds, so that callers (the window,
-// the headless command and its exit status) can tell the cases apart.
+// the headless command and its exit status) can tell the cases apart; what
+// each one means to them is its row in ErrorKinds below.
 enum class ImportErrorKind {
-    EmptyFile,      // the source or the target has length 0 ("Empty file")
-    InvalidField,   // a field text that cannot be read as what it stands for
-    FileAccess,     // a file is missing, is a folder, cannot be opened or read, or its disk is full
-    OutOfRange,     // the block's content leads to positions or counts no file can hold
-    NoMemory,       // the block is too large to hold in memory
-    WriteFailed,    // the write step failed part-way; the target was restored as it was
-    RestoreFailed,  // the write step failed and the target could not be restored either
-    Unexpected,     // a fault of the program itself, caught before the target's first change
-    Stopped,        // a signal stopped the run; the target is as it was before it
-    NotUndoable,    // an undo record that is damaged, or does not fit the file as it is now
-    // A journal found beside the target that is not applied: not one this
-    // user's own run left for this very file, or damaged. It is left where
-    // it is, for the user to check and delete.
+    EmptyFile,
+    InvalidField,
+    FileAccess,
+    OutOfRange,
+    NoMemory,
+    WriteFailed,
+    RestoreFailed,
+    Unexpected,
+    Stopped,
+    NotUndoable,
     UntrustedJournal,
+    // Split from one of the kinds above, for a situation a script meets with
+    // another action: an error of one of these has the broader kind as its
+    // Kind and this one as its Cause.
+    BusyFile,
+    JournalToRecover,
+    MissingFile,
+    NotDurable,
 };
+
+// The exit statuses with which pellux-import tells how a run that ended with
+// an error ended (ErrorKindRow::ExitStatus).
+inline constexpr int ExitNothingWritten = 1;  // the run ended without writing
+inline constexpr int ExitWriteFailed = 3;     // a write failed; the message says whether the target was restored
+inline constexpr int ExitSignalBase = 128;    // plus the number of the signal that stopped the run
+
+// What an error kind means to everyone who reports it.
+struct ErrorKindRow {
+    ImportErrorKind Kind;
+    std::string_view Name;  // for scripts: pellux-import's JSON "kind" and "cause"
+    // The kind an error of this one reports as its Kind: itself, or the
+    // broader kind it was split from.
+    ImportErrorKind SplitFrom;
+    // Whether a run that ended so stopped before the target's first byte
+    // could change: the write step undoes whatever stops it once it has begun.
+    bool WroteNothing;
+    int ExitStatus;           // for Stopped, ExitSignalBase plus the signal's number
+    std::string_view Status;  // the JSON "status": "refused", "failed" or "stopped"
+    std::string_view Meaning;
+};
+
+// One row per kind, in the order of ImportErrorKind.
+inline constexpr std::array<ErrorKindRow, 15> ErrorKinds{{
+    {ImportErrorKind::EmptyFile, "empty_file", ImportErrorKind::EmptyFile, true, ExitNothingWritten, "refused",
+     "the source or the target has length 0 (\"Empty file\")"},
+    {ImportErrorKind::InvalidField, "invalid_field", ImportErrorKind::InvalidField, true, ExitNothingWritten, "refused",
+     "a field text that cannot be read as what it stands for"},
+    {ImportErrorKind::FileAccess, "file_access", ImportErrorKind::FileAccess, true, ExitNothingWritten, "refused",
+     "a file is missing, is a folder, cannot be opened or read, is held by another run, changed since it was "
+     "read, or its disk is full"},
+    {ImportErrorKind::OutOfRange, "out_of_range", ImportErrorKind::OutOfRange, true, ExitNothingWritten, "refused",
+     "the block's content leads to positions or counts no file can hold"},
+    {ImportErrorKind::NoMemory, "no_memory", ImportErrorKind::NoMemory, true, ExitNothingWritten, "refused",
+     "the block is too large to hold in memory"},
+    {ImportErrorKind::WriteFailed, "write_failed", ImportErrorKind::WriteFailed, false, ExitWriteFailed, "failed",
+     "the write step failed part-way and the target was restored as it was; or the target holds the change but "
+     "an output after it (a patch to standard output, the last cut of a batch's undo) failed, as the message says"},
+    {ImportErrorKind::RestoreFailed, "restore_failed", ImportErrorKind::RestoreFailed, false, ExitWriteFailed, "failed",
+     "the write step failed and the target could not be restored either; its journal is kept"},
+    {ImportErrorKind::Unexpected, "unexpected", ImportErrorKind::Unexpected, true, ExitNothingWritten, "refused",
+     "a fault of the program itself, caught before the target's first change"},
+    {ImportErrorKind::Stopped, "stopped", ImportErrorKind::Stopped, false, ExitSignalBase, "stopped",
+     "a signal stopped the run; the target is as it was before it"},
+    {ImportErrorKind::NotUndoable, "not_undoable", ImportErrorKind::NotUndoable, true, ExitNothingWritten, "refused",
+     "an undo record that is damaged, or does not fit the file as it is now"},
+    {ImportErrorKind::UntrustedJournal, "untrusted_journal", ImportErrorKind::UntrustedJournal, true,
+     ExitNothingWritten, "refused",
+     "a journal beside the target that is not applied: not one this user's own run left for this very file, or "
+     "damaged; it is left where it is, for the user to check and delete"},
+    {ImportErrorKind::BusyFile, "busy_file", ImportErrorKind::FileAccess, true, ExitNothingWritten, "refused",
+     "another run holds a file: try again once it has ended"},
+    {ImportErrorKind::JournalToRecover, "journal_to_recover", ImportErrorKind::FileAccess, true, ExitNothingWritten,
+     "refused", "an interrupted run left its journal beside the target: run pellux-import --recover first"},
+    {ImportErrorKind::MissingFile, "missing_file", ImportErrorKind::FileAccess, true, ExitNothingWritten, "refused",
+     "there is no file at a path the run reads"},
+    {ImportErrorKind::NotDurable, "not_durable", ImportErrorKind::WriteFailed, false, ExitWriteFailed, "failed",
+     "the target holds the change, but it could not be made durable: after a power cut the next run may take it "
+     "back"},
+}};
+
+// Each row sits at its kind's place, so that RowOf is a look-up.
+static_assert(
+    [] {
+        for (std::size_t k = 0; k < ErrorKinds.size(); ++k) {
+            if (static_cast<std::size_t>(ErrorKinds[k].Kind) != k) {
+                return false;
+            }
+        }
+        return static_cast<std::size_t>(ImportErrorKind::NotDurable) + 1 == ErrorKinds.size();
+    }(),
+    "ErrorKinds must hold one row per ImportErrorKind, in its order");
+
+// The row of `kind`.
+[[nodiscard]] constexpr const ErrorKindRow& RowOf(ImportErrorKind kind) noexcept {
+    return ErrorKinds[static_cast<std::size_t>(kind)];
+}
 
 // The two steps that change a target, as messages name them.
 enum class WriteStep {
@@ -35,8 +118,8 @@ enum class WriteStep {
 };
 
 struct ImportError {
-    ImportErrorKind Kind;
-    std::string Message;  // for the user: names the field or the file, and the reason
+    ImportErrorKind Kind;  // never one split from another (ErrorKindRow::SplitFrom)
+    std::string Message;   // for the user: names the field or the file, and the reason
     // The field the error is about (File1, File2, Offset1, Size1, Offset2,
     // Size2, ident1, ident2), for scripts; empty when it is about none.
     std::string Field;
@@ -44,6 +127,9 @@ struct ImportError {
     // does not: only "Empty file", whose words the window shows as they
     // stand. A front end with room for it says it in front (FullMessage).
     std::string File;
+    // The kind at its finest: Kind itself, or the kind split from it that
+    // tells a script what to do (a busy file, a missing one ...).
+    ImportErrorKind Cause = Kind;
 };
 
 // The message with the file it is about in front, where the message does
@@ -57,8 +143,7 @@ struct NamedFile {
 };
 
 // Whether a run that ended so stopped before the target's first byte could
-// change. Every kind but WriteFailed, RestoreFailed and Stopped: the write
-// step undoes whatever stops it once it has begun.
+// change (ErrorKindRow::WroteNothing).
 [[nodiscard]] bool WroteNothing(ImportErrorKind kind) noexcept;
 
 // Every message a run gives is made by one of these, so that the wording
