@@ -3,7 +3,7 @@
 #include "cli/ImportOptions.h"
 #include "engine/files/FileAccess.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <iosfwd>
 

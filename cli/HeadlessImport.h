@@ -3,7 +3,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/ImportOptions.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <iosfwd>
 

@@ -5,7 +5,7 @@
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/scan/IdentifierScan.h"
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "cli/ImportOptions.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <iosfwd>
 

@@ -4,7 +4,7 @@
 #include "cli/Terminal.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/files/StandardDescriptors.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <csignal>
 #include <exception>

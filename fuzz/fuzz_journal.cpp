@@ -13,7 +13,7 @@
 // writes land: the range overwritten, bytes appended.
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -12,7 +12,7 @@
 // length once each, and whose saved ranges are sorted, apart, inside the old
 // length, inside the written ranges and inside the record itself.
 #include "engine/undo/ReadUndoRecord.h"
-#include "engine/write/ByteRange.h"
+#include "engine/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "engine/batch/BatchFiles.h"
 
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
 #include <algorithm>
 #include <map>

@@ -4,7 +4,7 @@
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <chrono>
 #include <cstddef>

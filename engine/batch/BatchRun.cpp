@@ -6,7 +6,7 @@
 #include "engine/fields/ImportJob.h"
 #include "engine/run/RunGuards.h"
 #include "engine/run/RunOutputs.h"
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
 #include <string>
 #include <utility>

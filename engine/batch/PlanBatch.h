@@ -4,7 +4,7 @@
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <cstddef>
 #include <memory>

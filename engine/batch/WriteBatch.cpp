@@ -1,11 +1,12 @@
 #include "engine/batch/WriteBatch.h"
 
-#include "engine/write/ApplyImport.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/CommitMarker.h"
-#include "engine/write/Journal.h"
-#include "engine/write/PlannedWrites.h"
-#include "engine/write/WriteSteps.h"
+#include "engine/CopyBuffer.h"
+#include "engine/write/WritePlanned.h"
+#include "engine/ByteRange.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/Journal.h"
+#include "engine/plan/PlannedWrites.h"
+#include "engine/journal/WriteSteps.h"
 
 #include <exception>
 #include <memory>
@@ -205,8 +206,8 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
                                file.Shown()});
         }
     }
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+    const CopyBuffer storage;
+    const std::span<std::uint8_t> buffer = storage.Bytes();
 
     std::optional<std::size_t> writing;  // the import whose writes are under way
     auto failed = RunBatchJournaled(

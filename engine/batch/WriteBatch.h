@@ -3,12 +3,12 @@
 #include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/CopyProgress.h"
-#include "engine/write/Journal.h"
-#include "engine/write/PlannedWrites.h"
-#include "engine/write/StopRequest.h"
-#include "engine/write/WriteSteps.h"
+#include "engine/ByteRange.h"
+#include "engine/CopyProgress.h"
+#include "engine/journal/Journal.h"
+#include "engine/plan/PlannedWrites.h"
+#include "engine/StopRequest.h"
+#include "engine/journal/WriteSteps.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "engine/patch/PatchPiece.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/patch/PatchPiece.h"
-#include "engine/write/ByteRange.h"
+#include "engine/ByteRange.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/patch/PatchPiece.h"
 #include "engine/patch/PatchWindows.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <cstdint>
 #include <functional>

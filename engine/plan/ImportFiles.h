@@ -2,7 +2,7 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <chrono>
 #include <cstddef>

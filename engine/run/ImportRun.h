@@ -7,8 +7,8 @@
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportFeedback.h"
 #include "engine/run/RunOutputs.h"
-#include "engine/write/Recovery.h"
-#include "engine/write/StopRequest.h"
+#include "engine/journal/Recovery.h"
+#include "engine/StopRequest.h"
 
 #include <chrono>
 #include <filesystem>

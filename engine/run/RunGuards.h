@@ -2,8 +2,8 @@
 
 #include "engine/ImportError.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/CopyProgress.h"
-#include "engine/write/StopRequest.h"
+#include "engine/CopyProgress.h"
+#include "engine/StopRequest.h"
 
 #include <cstdint>
 #include <exception>

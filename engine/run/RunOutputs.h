@@ -5,7 +5,7 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <filesystem>
 #include <optional>

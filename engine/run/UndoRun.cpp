@@ -1,12 +1,13 @@
 #include "engine/run/UndoRun.h"
 
+#include "engine/CopyBuffer.h"
 #include "engine/batch/BatchFiles.h"
 #include "engine/run/RunGuards.h"
 #include "engine/undo/ApplyUndo.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
-#include "engine/write/Recovery.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/Recovery.h"
 
 #include <memory>
 #include <span>
@@ -143,8 +144,8 @@ namespace {
 
 [[nodiscard]] std::variant<UndoDone, ImportError> Undo(const std::filesystem::path& recordPath, FileSystem& files,
                                                        const UndoOptions& options, std::vector<std::string>& notices) {
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+    const CopyBuffer storage;
+    const std::span<std::uint8_t> buffer = storage.Bytes();
     std::unique_ptr<FileHandle> recordFile;
     UndoRecordContent record;
     try {

@@ -4,7 +4,7 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/StopRequest.h"
+#include "engine/StopRequest.h"
 
 #include <chrono>
 #include <cstdint>

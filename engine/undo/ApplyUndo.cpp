@@ -2,8 +2,8 @@
 
 #include "engine/FilePosition.h"
 #include "engine/batch/WriteBatch.h"
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/JournaledWrite.h"
+#include "engine/files/BufferedCopy.h"
+#include "engine/journal/JournaledWrite.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/Journal.h"
-#include "engine/write/StopRequest.h"
+#include "engine/journal/Journal.h"
+#include "engine/StopRequest.h"
 
 #include <cstdint>
 #include <filesystem>

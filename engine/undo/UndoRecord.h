@@ -4,8 +4,8 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/Journal.h"
-#include "engine/write/StopRequest.h"
+#include "engine/journal/Journal.h"
+#include "engine/StopRequest.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,11 @@
 #include "engine/write/ApplyImport.h"
 
-#include "engine/write/ByteRange.h"
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/Journal.h"
-#include "engine/write/JournaledWrite.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/CopyBuffer.h"
+#include "engine/ByteRange.h"
+#include "engine/write/WritePlanned.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/JournaledWrite.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <exception>
 #include <memory>
@@ -75,9 +76,8 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
         return changed;
     }
     const PlannedWrites writes = WritesOf(plan);
-    // Left uninitialised: every byte is read into before it is written out.
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+    const CopyBuffer storage;
+    const std::span<std::uint8_t> buffer = storage.Bytes();
 
     JournaledStep step;
     step.JournalPath = JournalPathFor(opened.ResolvedTarget);

@@ -4,19 +4,12 @@
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/CopyProgress.h"
-#include "engine/write/StopRequest.h"
+#include "engine/CopyProgress.h"
+#include "engine/StopRequest.h"
 
-#include <cstddef>
 #include <optional>
 
 namespace pellux {
-
-// The most the write step holds in memory at once while it copies the raw
-// region or saves and restores overwritten bytes, whatever their size; a file
-// system that copies the region through memory (where the kernel cannot)
-// holds as much again of its own while it does (BufferedCopyBytes).
-inline constexpr std::size_t CopyChunkBytes = std::size_t{1} << 20;
 
 // Carries out a plan on the target, in place, through the files the plan was
 // made on (`opened`, the target locked exclusively). The result is byte for

@@ -6,7 +6,7 @@
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/undo/ReadUndoRecord.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 #include "tests/engine/BatchScenario.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"

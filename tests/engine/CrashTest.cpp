@@ -6,7 +6,7 @@
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -3,7 +3,7 @@
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/RunImport.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 

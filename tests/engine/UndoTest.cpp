@@ -4,7 +4,7 @@
 #include "engine/files/RealFileSystem.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 

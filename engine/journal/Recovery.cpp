@@ -1,9 +1,9 @@
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
-#include "engine/write/ApplyImport.h"
-#include "engine/write/CommitMarker.h"
-#include "engine/write/Journal.h"
-#include "engine/write/LeftFile.h"
+#include "engine/CopyBuffer.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/LeftFile.h"
 
 #include <exception>
 #include <memory>
@@ -46,8 +46,8 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         return Recovery{};
     }
     try {
-        const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-        const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+        const CopyBuffer storage;
+        const std::span<std::uint8_t> buffer = storage.Bytes();
         // Closed first: Windows removes no name while a handle holds it.
         const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
             journal.reset();

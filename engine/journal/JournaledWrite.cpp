@@ -1,6 +1,6 @@
-#include "engine/write/JournaledWrite.h"
+#include "engine/journal/JournaledWrite.h"
 
-#include "engine/write/WriteSteps.h"
+#include "engine/journal/WriteSteps.h"
 
 #include <memory>
 #include <utility>

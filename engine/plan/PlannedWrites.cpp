@@ -1,4 +1,4 @@
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include "engine/block/StoredLength.h"
 

@@ -1,7 +1,8 @@
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/DurableFile.h"
+#include "engine/LittleEndian.h"
+#include "engine/files/BufferedCopy.h"
+#include "engine/journal/DurableFile.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -74,49 +75,6 @@ constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
 }
 
-// Little-endian fields, built and read byte by byte.
-class FieldWriter {
-public:
-    void Bytes(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-    void U32(std::uint32_t value) { Unsigned(value, 4); }
-    void U64(std::uint64_t value) { Unsigned(value, 8); }
-    [[nodiscard]] const std::vector<std::uint8_t>& Out() const noexcept { return out_; }
-
-private:
-    void Unsigned(std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            out_.push_back(static_cast<std::uint8_t>(value >> (8U * static_cast<unsigned>(i))));
-        }
-    }
-    std::vector<std::uint8_t> out_;
-};
-
-class FieldReader {
-public:
-    explicit FieldReader(std::span<const std::uint8_t> in) : in_(in) {}
-
-    [[nodiscard]] bool Has(std::uint64_t bytes) const noexcept { return bytes <= in_.size() - at_; }
-    [[nodiscard]] std::string_view Bytes(std::size_t bytes) {
-        const std::string_view view(reinterpret_cast<const char*>(in_.data()) + at_, bytes);
-        at_ += bytes;
-        return view;
-    }
-    [[nodiscard]] std::uint32_t U32() { return static_cast<std::uint32_t>(Unsigned(4)); }
-    [[nodiscard]] std::uint64_t U64() { return Unsigned(8); }
-    [[nodiscard]] std::size_t At() const noexcept { return at_; }
-
-private:
-    std::uint64_t Unsigned(int bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            value |= std::uint64_t{in_[at_++]} << (8U * static_cast<unsigned>(i));
-        }
-        return value;
-    }
-    std::span<const std::uint8_t> in_;
-    std::size_t at_ = 0;
-};
-
 // The version written for a file of this layout; every layout a writer asks
 // for is in the table.
 [[nodiscard]] std::uint32_t VersionOf(const SavedBytesFormat& format, bool ofBatch, bool ofUndo, bool born) noexcept {
@@ -139,7 +97,7 @@ private:
 // Everything a file says of one target, from its path to the table of
 // written ranges (`outcome`: undo records only); `born` holds the target's
 // birth and untouched checksum, for a journal (an undo record has neither).
-void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
+void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
                const ImportOutcome* outcome, const JournalBirth* born) {
     const auto putPath = [&](const std::filesystem::path& value) {
         const std::u8string path = value.u8string();
@@ -184,7 +142,7 @@ void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vect
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
                                                const ImportOutcome* outcome, const JournalBirth* born) {
     const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
-    FieldWriter header;
+    LittleEndianWriter header;
     header.Bytes(format.Head);
     header.U32(VersionOf(format, !target.CommitMarker.empty(), target.OfUndo, born != nullptr));
     PutTarget(header, target, ranges, outcome, born);
@@ -203,7 +161,7 @@ public:
     }
 
     [[nodiscard]] std::vector<std::uint8_t> Trailer(const SavedBytesFormat& format) const {
-        FieldWriter trailer;
+        LittleEndianWriter trailer;
         trailer.Bytes(format.Trail);
         trailer.U64(length_);
         trailer.U64(XXH64_digest(&hash_));
@@ -246,10 +204,10 @@ public:
         part_.resize(static_cast<std::size_t>(bytes));
         file_.ReadAt(at_, part_);
         at_ += bytes;
-        fields_ = FieldReader(part_);
+        fields_ = LittleEndianReader(part_);
         return true;
     }
-    [[nodiscard]] FieldReader& Fields() noexcept { return fields_; }
+    [[nodiscard]] LittleEndianReader& Fields() noexcept { return fields_; }
     [[nodiscard]] std::uint64_t At() const noexcept { return at_; }
 
 private:
@@ -257,7 +215,7 @@ private:
     std::uint64_t body_;
     std::uint64_t at_ = 0;
     std::vector<std::uint8_t> part_;
-    FieldReader fields_{part_};
+    LittleEndianReader fields_{part_};
 };
 
 // Reads the table of written ranges of an undo record into `outcome`;
@@ -330,7 +288,7 @@ private:
     if (!header.Next(ofUndo ? 24 : 16)) {
         return "its header is cut short";
     }
-    FieldReader& fields = header.Fields();
+    LittleEndianReader& fields = header.Fields();
     content.Target.OldLength = fields.U64();
     if (ofUndo) {
         content.Target.OfUndo = true;
@@ -458,7 +416,7 @@ struct ParsedFile {
     if (length >= TrailerBytes) {
         file.ReadAt(length - TrailerBytes, trailer);
     }
-    FieldReader tail(trailer);
+    LittleEndianReader tail(trailer);
     if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
         // No trailer: the write step stopped before the journal was complete,
         // so before the target's first change. Only a file that starts as a
@@ -541,7 +499,7 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
 std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
                                                const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
                                                const StopRequest* stop) {
-    FieldWriter header;
+    LittleEndianWriter header;
     header.Bytes(UndoRecordFormat.Head);
     header.U32(VersionOf(UndoRecordFormat, true, false, false));
     header.U32(static_cast<std::uint32_t>(parts.size()));
@@ -584,7 +542,7 @@ std::uint64_t RecordedTargetCount(FileHandle& record) {
         return 1;
     }
     record.ReadAt(0, head);
-    FieldReader fields(head);
+    LittleEndianReader fields(head);
     if (fields.Bytes(MagicBytes) != UndoRecordFormat.Head) {
         return 1;
     }
@@ -616,7 +574,7 @@ std::uint64_t UntouchedChecksum(FileHandle& target, std::uint64_t kept, const st
     XXH64_state_t hash{};
     XXH64_reset(&hash, 0);
     const auto mix = [&](ByteRange piece) {
-        FieldWriter part;
+        LittleEndianWriter part;
         part.U64(ChecksumOf(target, piece, buffer, stop));
         XXH64_update(&hash, part.Out().data(), part.Out().size());
     };

@@ -2,12 +2,9 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
-#include "engine/plan/ImportPlan.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/CopyProgress.h"
-#include "engine/write/Journal.h"
-#include "engine/write/PlannedWrites.h"
-#include "engine/write/StopRequest.h"
+#include "engine/ByteRange.h"
+#include "engine/journal/Journal.h"
+#include "engine/StopRequest.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,9 +18,8 @@
 
 namespace pellux {
 
-// The steps every write into a target is made of, whether it carries out one
-// plan (ApplyImport) or every plan of a batch: journal first, then reserve,
-// write and sync, and on any failure the undo from the journal.
+// The journal's side of every journaled write (JournaledWrite.h): the
+// journal written first, and on any failure the rollback from it.
 
 // How a failure's file is named in a message: its field and path.
 using NameOfFile = std::function<NamedFile(const std::filesystem::path&)>;
@@ -36,20 +32,6 @@ using NameOfFile = std::function<NamedFile(const std::filesystem::path&)>;
     FileSystem& files, const std::filesystem::path& journalPath, const JournalTarget& saved, FileHandle& target,
     const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer, const StopRequest* stop,
     const NamedFile& shown, const NameOfFile& nameOf);
-
-// Reserves the disk blocks of `ranges` (the bytes a journal saved): a hole
-// there, in a sparse target, would otherwise take new space when an undo
-// writes its zeros back after a write that failed for want of space. Past
-// the old length an undo only cuts, so that part needs no reserving.
-void ReserveRanges(FileHandle& target, const std::vector<ByteRange>& ranges);
-
-// Writes the region, the block pieces and the new length of `plan` into
-// `target`, in that order, the region read from `source` (the target itself
-// when they are one file). Looks at `stop` before each write but the length's,
-// which is the plan's last, and tells `progress` (which may be null) how far
-// the region's copy has come. Throws on any failure.
-void WritePlanned(const ImportPlan& plan, const PlannedWrites& writes, FileHandle& source, FileHandle& target,
-                  std::span<std::uint8_t> buffer, const StopRequest* stop, CopyProgress* progress = nullptr);
 
 // How the writes of a step ended when they did not all happen: a failure
 // (naming the file and the reason) or the signal that stopped them.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/ByteRange.h"
+#include "engine/ByteRange.h"
 
 #include <cstdint>
 #include <span>
@@ -43,7 +43,7 @@ struct PlannedWrites {
 
 // The most disk space the journal saving `saved` takes: the saved bytes and
 // the table of their ranges, and room for the fixed fields, the trailer and
-// the target's path (engine/write/Journal.h).
+// the target's path (engine/journal/Journal.h).
 [[nodiscard]] std::uint64_t JournalBytes(const std::vector<ByteRange>& saved);
 
 // The target's length once the plan is carried out: its old length, or the

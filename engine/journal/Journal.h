@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/files/FileAccess.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/StopRequest.h"
+#include "engine/ByteRange.h"
+#include "engine/StopRequest.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,10 +2,10 @@
 
 #include "engine/ImportError.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/Journal.h"
-#include "engine/write/StopRequest.h"
-#include "engine/write/WriteSteps.h"
+#include "engine/ByteRange.h"
+#include "engine/journal/Journal.h"
+#include "engine/StopRequest.h"
+#include "engine/journal/WriteSteps.h"
 
 #include <cstdint>
 #include <filesystem>

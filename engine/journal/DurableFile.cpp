@@ -1,4 +1,4 @@
-#include "engine/write/DurableFile.h"
+#include "engine/journal/DurableFile.h"
 
 #include <exception>
 
