@@ -2,9 +2,9 @@
 #include "cli/HeadlessImport.h"
 #include "cli/ImportOptions.h"
 #include "cli/Terminal.h"
+#include "engine/StopRequest.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/files/StandardDescriptors.h"
-#include "engine/StopRequest.h"
 
 #include <csignal>
 #include <exception>

@@ -77,21 +77,21 @@ std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool d
         if (!file.Target) {
             continue;
         }
-        if (dry) {
-            if (auto refused = RefuseWhileJournal(*file.Handle, file.Resolved, file.Shown(), file.Path, files)) {
-                return BatchRefusal{file.FirstImport, std::move(*refused)};
-            }
-            continue;
-        }
-        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files, stop);
-        if (auto* error = std::get_if<ImportError>(&recovered)) {
-            return BatchRefusal{file.FirstImport, std::move(*error)};
-        }
-        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-            notices.push_back(std::move(recovery.Notice));
+        if (auto refused =
+                RecoverBeforeRun(*file.Handle, file.Resolved, file.Shown(), file.Path, dry, files, stop, notices)) {
+            return BatchRefusal{file.FirstImport, std::move(*refused)};
         }
     }
     return std::nullopt;
+}
+
+NamedFile BatchFiles::NameOf(const std::filesystem::path& path) const {
+    for (const BatchFile& file : Files) {
+        if (file.Path == path) {
+            return file.Shown();
+        }
+    }
+    return DescribeJournal(path);
 }
 
 std::vector<std::vector<std::size_t>> BatchFiles::ImportsInto() const {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
-#include "engine/StopRequest.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,6 +48,10 @@ struct BatchFiles {
     };
     std::vector<BatchFile> Files;
     std::vector<Uses> OfImport;  // one per import, in order
+
+    // The file at `path` as messages name it; a journal's name for a path
+    // that is none of the batch's files.
+    [[nodiscard]] NamedFile NameOf(const std::filesystem::path& path) const;
 
     // For each of Files, the imports that write it, in order.
     [[nodiscard]] std::vector<std::vector<std::size_t>> ImportsInto() const;

@@ -1,7 +1,7 @@
 #include "engine/batch/PlanBatch.h"
 
-#include "engine/plan/PlanImport.h"
 #include "engine/plan/ImportedView.h"
+#include "engine/plan/PlanImport.h"
 #include "engine/plan/PlannedWrites.h"
 
 #include <deque>

@@ -131,8 +131,8 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
         bytes.U32(static_cast<std::uint32_t>(path.size()));
         bytes.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
     }
-    // When this fails the batch checks whether the marker is gone before it
-    // rolls back (see WriteBatch).
+    // When this fails the write checks whether the marker is gone before it
+    // rolls back (see RunJournaled).
     const std::unique_ptr<FileHandle> file =
         CreateDurableFile(files, marker, [&](FileHandle& created) { created.WriteAt(0, bytes.Out()); });
 }
@@ -152,8 +152,7 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
                 return;
             }
         }
-        files.Remove(marker);
-        files.SyncFolder(marker.parent_path());
+        RemoveDurably(files, marker);
     } catch (const std::exception&) {
         // See the declaration.
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/files/FileAccess.h"
 #include "engine/ByteRange.h"
 #include "engine/StopRequest.h"
+#include "engine/files/FileAccess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,12 +14,10 @@
 
 namespace pellux {
 
-// The rollback journal of one write step. Before the first byte of the target
-// changes, every byte the step will overwrite inside the target's length is
-// saved here, with that length and which file it belongs to, and the journal
-// is made durable. Written back, it leaves the target exactly as it was, so a
-// failed write, a stop and a crash at any moment (found by the next run) are
-// all undone the same way.
+// The rollback journal of one target of a journaled write: every byte the
+// write overwrites inside the target's length, that length and which file it
+// belongs to. Written back, it leaves the target exactly as it was. When it is
+// written and synced, and why, is the crash protocol in JournaledWrite.h.
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
@@ -35,9 +33,9 @@ namespace pellux {
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
 //   the saved bytes of each range, in order
 //   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
-// The trailer is written and made durable only after everything before it
-// is: a journal without one is partial (the target was never touched), one
-// whose trailer does not match what precedes it is damaged.
+// A journal without its trailer is partial (the target was never touched:
+// JournaledWrite.h, rule 2), one whose trailer does not match what precedes it
+// is damaged.
 //
 // Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
 // apart from a later one under the same identity: an inode number is reused

@@ -2,6 +2,7 @@
 
 #include "engine/CopyBuffer.h"
 #include "engine/journal/CommitMarker.h"
+#include "engine/journal/DurableFile.h"
 #include "engine/journal/Journal.h"
 #include "engine/journal/LeftFile.h"
 
@@ -51,8 +52,7 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
         // Closed first: Windows removes no name while a handle holds it.
         const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
             journal.reset();
-            files.Remove(journalPath);
-            files.SyncFolder(journalPath.parent_path());
+            RemoveDurably(files, journalPath);
             return Recovery{outcome, std::move(notice)};
         };
         // Every byte a journal of this file saves lies within the file as it
@@ -121,6 +121,23 @@ std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::fil
     }
     if (std::get<std::unique_ptr<FileHandle>>(opened)) {
         return JournalBlocksDryRunError(shown, journalPath, path);
+    }
+    return std::nullopt;
+}
+
+std::optional<ImportError> RecoverBeforeRun(FileHandle& target, const std::filesystem::path& resolved,
+                                            const NamedFile& shown, const std::filesystem::path& path, bool dry,
+                                            FileSystem& files, const StopRequest* stop,
+                                            std::vector<std::string>& notices) {
+    if (dry) {
+        return RefuseWhileJournal(target, resolved, shown, path, files);
+    }
+    auto recovered = RecoverTarget(target, resolved, shown, files, stop);
+    if (auto* error = std::get_if<ImportError>(&recovered)) {
+        return std::move(*error);
+    }
+    if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
+        notices.push_back(std::move(recovery.Notice));
     }
     return std::nullopt;
 }

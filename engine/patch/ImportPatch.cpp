@@ -1,7 +1,7 @@
 #include "engine/patch/ImportPatch.h"
 
-#include "engine/patch/VcdiffPatch.h"
 #include "engine/journal/DurableFile.h"
+#include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportedView.h"
 #include "engine/plan/PlannedWrites.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
 #include "engine/patch/PatchPiece.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/StopRequest.h"
 
 #include <filesystem>
 #include <vector>

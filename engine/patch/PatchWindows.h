@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/patch/PatchPiece.h"
 #include "engine/ByteRange.h"
+#include "engine/patch/PatchPiece.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -60,6 +60,16 @@ std::vector<ByteRange> OverwrittenRanges(std::span<const PlannedWrites> writes, 
     return MergeRanges(std::move(within));
 }
 
+std::vector<ByteRange> SavedByBatch(const std::vector<PlannedWrites>& writes, const std::vector<std::size_t>& into,
+                                    std::uint64_t length) {
+    std::vector<PlannedWrites> writesInto;
+    writesInto.reserve(into.size());
+    for (const std::size_t k : into) {
+        writesInto.push_back(writes[k]);
+    }
+    return OverwrittenRanges(writesInto, length);
+}
+
 std::uint64_t JournalBytes(const std::vector<ByteRange>& saved) {
     // Paths longer than this are refused by the systems Pellux runs on.
     constexpr std::uint64_t HeaderRoom = 8192;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ImportError.h"
-#include "engine/run/ImportFeedback.h"
 #include "engine/CopyProgress.h"
+#include "engine/ImportError.h"
 #include "engine/StopRequest.h"
+#include "engine/run/ImportFeedback.h"
 
 #include <cstdint>
 #include <exception>

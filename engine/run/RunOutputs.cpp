@@ -2,13 +2,13 @@
 
 #include "engine/CopyBuffer.h"
 #include "engine/batch/PlanBatch.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/Journal.h"
 #include "engine/patch/ImportPatch.h"
+#include "engine/plan/PlannedWrites.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/journal/CommitMarker.h"
-#include "engine/journal/Journal.h"
-#include "engine/plan/PlannedWrites.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,12 +2,12 @@
 
 #include "engine/CopyBuffer.h"
 #include "engine/batch/BatchFiles.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/Recovery.h"
 #include "engine/run/RunGuards.h"
 #include "engine/undo/ApplyUndo.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/journal/Journal.h"
-#include "engine/journal/Recovery.h"
 
 #include <memory>
 #include <span>
@@ -41,12 +41,8 @@ namespace {
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(shown, error.Reason);
     }
-    auto recovered = RecoverTarget(*target, resolved, shown, files, options.Stop);
-    if (auto* error = std::get_if<ImportError>(&recovered)) {
-        return std::move(*error);
-    }
-    if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-        notices.push_back(std::move(recovery.Notice));
+    if (auto refused = RecoverBeforeRun(*target, resolved, shown, path, false, files, options.Stop, notices)) {
+        return std::move(*refused);
     }
     try {
         if (!options.Target && target->Identity() != record.Target.Identity) {

@@ -1,7 +1,6 @@
 #include "engine/undo/UndoRecord.h"
 
 #include "engine/batch/PlanBatch.h"
-#include "engine/batch/WriteBatch.h"
 #include "engine/plan/ImportedView.h"
 #include "engine/plan/PlannedWrites.h"
 

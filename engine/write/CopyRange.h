@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/files/FileAccess.h"
 #include "engine/CopyProgress.h"
 #include "engine/StopRequest.h"
+#include "engine/files/FileAccess.h"
 
 #include <cstdint>
 #include <span>

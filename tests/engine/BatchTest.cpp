@@ -3,10 +3,10 @@
 // crash at any step leaves every target as it was (or, once the batch is
 // complete, every target imported); a dry run writes nothing.
 #include "engine/batch/BatchRun.h"
+#include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/undo/ReadUndoRecord.h"
-#include "engine/journal/Journal.h"
 #include "tests/engine/BatchScenario.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"

@@ -3,10 +3,10 @@
 // durable (as a power cut does): whatever the step, recovery then leaves the
 // target byte for byte as it was or as imported, never anything else, and a
 // second crash during recovery changes nothing of that.
+#include "engine/journal/Journal.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/journal/Journal.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -4,11 +4,11 @@
 // is, the journal stays where it is, and the message says why.
 #include "engine/CopyBuffer.h"
 #include "engine/files/RealFileSystem.h"
-#include "engine/run/ImportRun.h"
-#include "engine/write/ApplyImport.h"
 #include "engine/journal/CommitMarker.h"
 #include "engine/journal/Journal.h"
 #include "engine/journal/Recovery.h"
+#include "engine/run/ImportRun.h"
+#include "engine/write/ApplyImport.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/TempFolder.h"
 

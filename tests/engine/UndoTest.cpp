@@ -2,9 +2,9 @@
 // was, only when the target still holds what the import left, and crash-safe
 // like the import itself.
 #include "engine/files/RealFileSystem.h"
+#include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
-#include "engine/journal/Journal.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
