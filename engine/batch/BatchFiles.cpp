@@ -85,13 +85,13 @@ std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool d
     return std::nullopt;
 }
 
-NamedFile BatchFiles::NameOf(const std::filesystem::path& path) const {
+std::vector<KnownFile> BatchFiles::Known() const {
+    std::vector<KnownFile> known;
+    known.reserve(Files.size());
     for (const BatchFile& file : Files) {
-        if (file.Path == path) {
-            return file.Shown();
-        }
+        known.push_back({file.Path, file.Shown()});
     }
-    return DescribeJournal(path);
+    return known;
 }
 
 std::vector<std::vector<std::size_t>> BatchFiles::ImportsInto() const {

@@ -4,6 +4,7 @@
 #include "engine/StopRequest.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
+#include "engine/journal/JournaledWrite.h"
 #include "engine/plan/ImportFiles.h"
 
 #include <chrono>
@@ -49,9 +50,8 @@ struct BatchFiles {
     std::vector<BatchFile> Files;
     std::vector<Uses> OfImport;  // one per import, in order
 
-    // The file at `path` as messages name it; a journal's name for a path
-    // that is none of the batch's files.
-    [[nodiscard]] NamedFile NameOf(const std::filesystem::path& path) const;
+    // Every file, by the path it was opened by, as messages name it (NameAmong).
+    [[nodiscard]] std::vector<KnownFile> Known() const;
 
     // For each of Files, the imports that write it, in order.
     [[nodiscard]] std::vector<std::vector<std::size_t>> ImportsInto() const;

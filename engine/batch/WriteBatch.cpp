@@ -28,10 +28,11 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
                                std::move(importsInto[f])});
         }
     }
+    const std::vector<KnownFile> known = opened.Known();
     std::optional<std::size_t> writing;  // the import whose writes are under way
     auto failed = WritePlans(
         plans, filesOf, targets, files, stop, progress,
-        [&](const std::filesystem::path& path) { return opened.NameOf(path); }, writing);
+        [&](const std::filesystem::path& path) { return NameAmong(known, path); }, writing);
     if (failed) {
         // A commit that may stand names no import: every write was made.
         return BatchRefusal{writing, std::move(*failed)};

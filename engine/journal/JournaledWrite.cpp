@@ -256,6 +256,15 @@ void RemoveJournalsAndMarker(FileSystem& files, std::vector<OpenJournal>& journa
 
 }  // namespace
 
+NamedFile NameAmong(std::span<const KnownFile> known, const std::filesystem::path& path) {
+    for (const KnownFile& file : known) {
+        if (file.Path == path) {
+            return file.Shown;
+        }
+    }
+    return DescribeJournal(path);
+}
+
 std::optional<ImportError> RunJournaled(std::vector<JournaledTarget>& targets, FileSystem& files,
                                         std::span<std::uint8_t> buffer, const StopRequest* stop,
                                         const NameOfFile& nameOf, WriteStep step, const std::function<void()>& change) {

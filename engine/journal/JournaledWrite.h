@@ -61,6 +61,17 @@ namespace pellux {
 // How a failure's file is named in a message: its field and path.
 using NameOfFile = std::function<NamedFile(const std::filesystem::path&)>;
 
+// A file a run opened, under the path it opened it by, as messages name it.
+struct KnownFile {
+    std::filesystem::path Path;
+    NamedFile Shown;
+};
+
+// The one way a run names the file a failure came from: as the first of
+// `known` opened by that path names it; any other path is one of the files
+// the run writes beside its targets, a journal.
+[[nodiscard]] NamedFile NameAmong(std::span<const KnownFile> known, const std::filesystem::path& path);
+
 // One target of a journaled write.
 struct JournaledTarget {
     FileHandle* Handle = nullptr;  // open for update, locked exclusively

@@ -5,6 +5,7 @@
 #include "engine/write/CheckUnchanged.h"
 #include "engine/write/WritePlanned.h"
 
+#include <array>
 #include <utility>
 
 namespace pellux {
@@ -59,19 +60,14 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
             return changed;
         }
     }
+    const std::array<KnownFile, 2> known{{{plan.Target, target}, {plan.Source, source}}};
     const PlanFiles filesOf{&opened.SourceFile(), opened.Target.get()};
     const PlannedTarget written{
         opened.Target.get(), opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, target, {0}};
     std::optional<std::size_t> writing;
     return WritePlans(
         std::span(&plan, 1), std::span(&filesOf, 1), std::span(&written, 1), files, stop, progress,
-        [&](const std::filesystem::path& path) {
-            if (path == plan.Target) {
-                return target;
-            }
-            return path == plan.Source ? source : DescribeJournal(path);
-        },
-        writing);
+        [&](const std::filesystem::path& path) { return NameAmong(known, path); }, writing);
 }
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {
