@@ -75,7 +75,7 @@ struct BatchFiles {
                                                          std::chrono::milliseconds lockWait, const StopRequest* stop);
 
 // Deals with an interrupted import (or undo) into each target of `opened`,
-// locked: undone before a change (RecoverTarget, what it did told in
+// locked: rolled back before a change (RecoverTarget, what it did told in
 // `notices`), a refusal for a dry run (`dry`), which changes nothing.
 [[nodiscard]] std::optional<BatchRefusal> RecoverBatchTargets(const BatchFiles& opened, bool dry, FileSystem& files,
                                                               const StopRequest* stop,

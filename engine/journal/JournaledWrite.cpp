@@ -83,7 +83,7 @@ struct WriteInterruption {
 }
 
 // How a rollback from a journal went.
-struct Rollback {
+struct RollbackOutcome {
     std::optional<std::string> NotRestored;  // why the target could not be put back; the journal is kept
     bool CutMade = false;  // the write had made its last change, the cut: nothing was rolled back, the journal is kept
 };
@@ -93,10 +93,10 @@ struct Rollback {
 // must not be touched), then removes the journal. The journal is read through
 // its open handle, or reopened when it was closed. A journal whose cut was
 // made is left alone (see CutWasMade): the next run only removes it.
-[[nodiscard]] Rollback RollBackTarget(OpenJournal& journal, FileSystem& files, std::span<std::uint8_t> buffer,
+[[nodiscard]] RollbackOutcome RollBackTarget(OpenJournal& journal, FileSystem& files, std::span<std::uint8_t> buffer,
                                       const NameOfFile& nameOf) {
     FileHandle& target = *journal.Target->Handle;
-    Rollback rollback;
+    RollbackOutcome rollback;
     try {
         if (!journal.Handle) {
             journal.Handle = files.OpenRead(journal.Path);  // closed for a removal that failed
@@ -159,7 +159,7 @@ void MakeCut(const JournaledTarget& target) {
         }
         return std::nullopt;
     }
-    const Rollback rollback = RollBackTarget(journal, files, buffer, nameOf);
+    const RollbackOutcome rollback = RollBackTarget(journal, files, buffer, nameOf);
     if (rollback.CutMade) {
         // Every change is made; the journal stays, and the next run finds the
         // cut made and only removes it.
@@ -246,7 +246,7 @@ void RemoveJournalsAndMarker(FileSystem& files, std::vector<OpenJournal>& journa
 
     std::optional<std::string> notRestored;
     for (OpenJournal& journal : journals) {
-        const Rollback rollback = RollBackTarget(journal, files, buffer, nameOf);
+        const RollbackOutcome rollback = RollBackTarget(journal, files, buffer, nameOf);
         if (rollback.NotRestored && !notRestored) {
             notRestored = journal.Target->Shown.Shown + ": " + *rollback.NotRestored;
         }

@@ -106,7 +106,7 @@ std::variant<Recovery, ImportError> RecoverTarget(FileHandle& target, const std:
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeJournal(error.Path).Shown + ": " + error.Reason);
     } catch (const std::exception& error) {
-        // The journal stays, whatever stopped the undo, and the next run finishes it.
+        // The journal stays, whatever stopped the rollback, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
 }

@@ -35,7 +35,7 @@ struct PlannedWrites {
 [[nodiscard]] PlannedWrites WritesOf(const ImportPlan& plan);
 
 // The bytes the writes overwrite inside the target's old length: what an
-// undo must put back. Sorted and disjoint.
+// rollback (or a later undo) must put back. Sorted and disjoint.
 [[nodiscard]] std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes);
 
 // The same for the writes of several imports into one target (a batch's),

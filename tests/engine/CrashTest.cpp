@@ -125,7 +125,7 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
                 MemoryFileSystem files = disk.Files();
                 CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
                 const MemoryFileSystem crashed = After(files, cut);
-                // A journal on disk means the import is not done: it is undone.
+                // A journal on disk means the import is not done: it is rolled back.
                 const bool journalLeft = crashed.Get(disk.Journal()).has_value();
 
                 MemoryFileSystem recovering = crashed.AfterKill();
