@@ -28,11 +28,28 @@ struct SavedBytesLayout {
     bool OfBatch = false;
     bool OfUndo = false;  // an undo's journal, with its cut length
     bool Born = false;    // with the target's birth and untouched checksum
+    // The version says the layout alone; which of the kinds above the file
+    // is, is a field of its own (JournalKind) right after the version.
+    bool KindField = false;
+};
+
+// What a journal of version 8 on is, in its kind field: the layout is the
+// same for each but for what the kind adds (the marker's path of one of
+// several targets, the cut length of an undo).
+enum class JournalKind : std::uint32_t {
+    Import = 1,
+    BatchImport = 2,
+    Undo = 3,
+    BatchUndo = 4,
 };
 
 // Versions 4 to 6 are 1 to 3 with the birth; version 7, the journal of a
-// batch's undo, came after the birth and is written with it only.
-constexpr std::array<SavedBytesLayout, 7> JournalLayouts{{
+// batch's undo, came after the birth and is written with it only. Version 8,
+// the one written now, is version 4 to 7's layout with the kind as a field:
+// versions 1 to 7 said the kind by their number, and are still read, for
+// journals left by earlier builds.
+constexpr std::uint32_t WrittenJournalVersion = 8;
+constexpr std::array<SavedBytesLayout, 8> JournalLayouts{{
     {1, false, false, false},
     {2, true, false, false},
     {3, false, true, false},
@@ -40,6 +57,7 @@ constexpr std::array<SavedBytesLayout, 7> JournalLayouts{{
     {5, true, false, true},
     {6, false, true, true},
     {7, true, true, true},
+    {WrittenJournalVersion, false, false, true, true},
 }};
 constexpr std::array<SavedBytesLayout, 2> UndoRecordLayouts{{
     {1, false, false, false},
@@ -63,9 +81,9 @@ constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
 // The most a journal's header and trailer can take besides its saved bytes:
-// magic and version, two paths, identity and birth, lengths, the table of
+// magic, version and kind, two paths, identity and birth, lengths, the table of
 // ranges, the trailer.
-constexpr std::uint64_t MaxOverheadBytes = 16 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
+constexpr std::uint64_t MaxOverheadBytes = 20 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
 constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
 // A batch's undo record names each target once; past this many it is damaged.
@@ -144,7 +162,15 @@ void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const st
     const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
     LittleEndianWriter header;
     header.Bytes(format.Head);
-    header.U32(VersionOf(format, !target.CommitMarker.empty(), target.OfUndo, born != nullptr));
+    const bool ofBatch = !target.CommitMarker.empty();
+    if (outcome == nullptr) {
+        header.U32(WrittenJournalVersion);
+        header.U32(static_cast<std::uint32_t>(ofBatch
+                                                  ? (target.OfUndo ? JournalKind::BatchUndo : JournalKind::BatchImport)
+                                                  : (target.OfUndo ? JournalKind::Undo : JournalKind::Import)));
+    } else {
+        header.U32(VersionOf(format, ofBatch, target.OfUndo, born != nullptr));
+    }
     PutTarget(header, target, ranges, outcome, born);
     return header.Out();
 }
@@ -359,10 +385,25 @@ struct ParsedFile {
         parsed.Problem = std::string("not ") + what + " of this program";
         return parsed;
     }
-    const std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
+    std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
     if (!layout) {
         parsed.Problem = std::string("a version of ") + what + " this program does not know";
         return parsed;
+    }
+    if (layout->KindField) {
+        if (!header.Next(4)) {
+            parsed.Problem = "its header is cut short";
+            return parsed;
+        }
+        const std::uint32_t field = header.Fields().U32();
+        if (field < static_cast<std::uint32_t>(JournalKind::Import) ||
+            field > static_cast<std::uint32_t>(JournalKind::BatchUndo)) {
+            parsed.Problem = std::string("a kind of ") + what + " this program does not know";
+            return parsed;
+        }
+        const auto known = static_cast<JournalKind>(field);
+        layout->OfBatch = known == JournalKind::BatchImport || known == JournalKind::BatchUndo;
+        layout->OfUndo = known == JournalKind::Undo || known == JournalKind::BatchUndo;
     }
     const bool withMarker = layout->OfBatch;
     std::uint64_t parts = 1;

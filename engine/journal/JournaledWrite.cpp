@@ -94,7 +94,7 @@ struct RollbackOutcome {
 // its open handle, or reopened when it was closed. A journal whose cut was
 // made is left alone (see CutWasMade): the next run only removes it.
 [[nodiscard]] RollbackOutcome RollBackTarget(OpenJournal& journal, FileSystem& files, std::span<std::uint8_t> buffer,
-                                      const NameOfFile& nameOf) {
+                                             const NameOfFile& nameOf) {
     FileHandle& target = *journal.Target->Handle;
     RollbackOutcome rollback;
     try {

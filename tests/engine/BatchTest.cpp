@@ -628,10 +628,10 @@ TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) 
     }
 }
 
-// The journals of a batch's undo are of their own version, 7, and carry
-// what tells the very file apart from a later one under its identity, as
-// every journal written now does.
-TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
+// The journals of a batch's undo say so by their kind (4, in the layout of
+// version 8), and carry what tells the very file apart from a later one
+// under its identity, as every journal written now does.
+TEST_F(BatchUndo, ItsJournalsAreOfTheirOwnKindWithTheTargetsBirth) {
     const MemoryFileSystem imported = Imported();
     MemoryFileSystem counting = imported.AfterKill();
     ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
@@ -654,8 +654,9 @@ TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
                 continue;
             }
             SCOPED_TRACE(testing::Message() << path << " after a crash at step " << k);
-            ASSERT_GE(bytes->size(), 12U);
-            EXPECT_EQ((*bytes)[8], 7);
+            ASSERT_GE(bytes->size(), 16U);
+            EXPECT_EQ((*bytes)[8], 8);
+            EXPECT_EQ((*bytes)[12], 4);
             EXPECT_TRUE(read.Target.OfUndo);
             EXPECT_FALSE(read.Target.CommitMarker.empty());
             EXPECT_TRUE(read.Born.has_value());

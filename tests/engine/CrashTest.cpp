@@ -10,9 +10,16 @@
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
+#include "engine/LittleEndian.h"
+
 #include <gtest/gtest.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace pellux::test {
@@ -232,6 +239,94 @@ TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
     EXPECT_NE(message.find("pellux-import --recover --file2 \"" + disk.Target + "\""), std::string::npos) << message;
     EXPECT_EQ(crashed.Steps(), 0U);
     EXPECT_TRUE(crashed.Get(disk.Journal()));
+}
+
+// An import's journal as an earlier build wrote it, kept here as that
+// build's writer would lay it out: `journal` (an import's, as written now,
+// version 8) in the layout of `version` 1 (no birth) or 4 (with it), which
+// said by their number that they were an import's.
+[[nodiscard]] MemoryFileSystem::Bytes AsEarlierImportJournal(const MemoryFileSystem::Bytes& journal,
+                                                             std::uint32_t version) {
+    constexpr std::size_t TrailerBytes = 24;
+    constexpr std::size_t BirthBytes = 32;
+    const std::span<const std::uint8_t> bytes(journal);
+    const auto pathBytes = static_cast<std::size_t>(ReadUnsignedLE(bytes.subspan(16, 4)));
+    const std::size_t birthAt = 16 + 4 + pathBytes + 16;  // past the kind, the path and the identity
+    LittleEndianWriter body;
+    const auto put = [&](std::size_t from, std::size_t to) {
+        body.Bytes(std::string_view(reinterpret_cast<const char*>(journal.data()) + from, to - from));
+    };
+    put(0, 8);
+    body.U32(version);
+    put(16, birthAt);
+    if (version >= 4) {
+        put(birthAt, birthAt + BirthBytes);
+    }
+    put(birthAt + BirthBytes, journal.size() - TrailerBytes);
+    LittleEndianWriter whole = body;
+    whole.Bytes("PELLUXJE");
+    whole.U64(body.Out().size());
+    whole.U64(XXH64(body.Out().data(), body.Out().size(), 0));
+    return whole.Out();
+}
+
+// Journals are written with the version of their layout and their kind as a
+// field; those that earlier builds wrote, whose version said their kind, are
+// still rolled back.
+TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    const MemoryFileSystem crashed = files.AfterKill();
+    const auto written = crashed.Get(disk.Journal());
+    ASSERT_TRUE(written);
+    ASSERT_GE(written->size(), 16U);
+    EXPECT_EQ(ReadUnsignedLE(std::span(*written).subspan(8, 4)), 8U);
+    EXPECT_EQ(ReadUnsignedLE(std::span(*written).subspan(12, 4)), 1U);  // an import's
+
+    struct Case {
+        const char* Name;
+        std::function<MemoryFileSystem::Bytes()> Journal;
+    };
+    const Case cases[] = {
+        {"version 8, as written now",
+         [&] {
+             return *written;
+         }},
+        {"version 4, of earlier builds",
+         [&] {
+             return AsEarlierImportJournal(*written, 4);
+         }},
+        {"version 1, of the first builds",
+         [&] {
+             return AsEarlierImportJournal(*written, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MemoryFileSystem left = crashed.AfterKill();
+        left.Rewrite(disk.Journal(), c.Journal());
+        ASSERT_EQ(left.Get(disk.Target), disk.s.Expected);
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn(disk.Target, left, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+        EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::RolledBack);
+        EXPECT_EQ(left.Get(disk.Target), disk.s.TargetBefore());
+        EXPECT_FALSE(left.Get(disk.Journal()));
+    }
+
+    // A kind this program does not know is never acted on.
+    MemoryFileSystem::Bytes unknown = *written;
+    unknown[12] = 9;
+    MemoryFileSystem left = crashed.AfterKill();
+    left.Rewrite(disk.Journal(), unknown);
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn(disk.Target, left, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(recovered));
+    EXPECT_EQ(left.Get(disk.Target), disk.s.Expected);
+    EXPECT_TRUE(left.Get(disk.Journal()));
 }
 
 // A journal is applied only when it is complete, undamaged and made for
