@@ -7,15 +7,13 @@
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
+#include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
 #include "engine/LittleEndian.h"
 
 #include <gtest/gtest.h>
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 #include <cstdint>
 #include <functional>
@@ -241,35 +239,6 @@ TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
     EXPECT_TRUE(crashed.Get(disk.Journal()));
 }
 
-// An import's journal as an earlier build wrote it, kept here as that
-// build's writer would lay it out: `journal` (an import's, as written now,
-// version 8) in the layout of `version` 1 (no birth) or 4 (with it), which
-// said by their number that they were an import's.
-[[nodiscard]] MemoryFileSystem::Bytes AsEarlierImportJournal(const MemoryFileSystem::Bytes& journal,
-                                                             std::uint32_t version) {
-    constexpr std::size_t TrailerBytes = 24;
-    constexpr std::size_t BirthBytes = 32;
-    const std::span<const std::uint8_t> bytes(journal);
-    const auto pathBytes = static_cast<std::size_t>(ReadUnsignedLE(bytes.subspan(16, 4)));
-    const std::size_t birthAt = 16 + 4 + pathBytes + 16;  // past the kind, the path and the identity
-    LittleEndianWriter body;
-    const auto put = [&](std::size_t from, std::size_t to) {
-        body.Bytes(std::string_view(reinterpret_cast<const char*>(journal.data()) + from, to - from));
-    };
-    put(0, 8);
-    body.U32(version);
-    put(16, birthAt);
-    if (version >= 4) {
-        put(birthAt, birthAt + BirthBytes);
-    }
-    put(birthAt + BirthBytes, journal.size() - TrailerBytes);
-    LittleEndianWriter whole = body;
-    whole.Bytes("PELLUXJE");
-    whole.U64(body.Out().size());
-    whole.U64(XXH64(body.Out().data(), body.Out().size(), 0));
-    return whole.Out();
-}
-
 // Journals are written with the version of their layout and their kind as a
 // field; those that earlier builds wrote, whose version said their kind, are
 // still rolled back.
@@ -297,11 +266,11 @@ TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
          }},
         {"version 4, of earlier builds",
          [&] {
-             return AsEarlierImportJournal(*written, 4);
+             return AsEarlierJournal(*written, 4);
          }},
         {"version 1, of the first builds",
          [&] {
-             return AsEarlierImportJournal(*written, 1);
+             return AsEarlierJournal(*written, 1);
          }},
     };
     for (const Case& c : cases) {

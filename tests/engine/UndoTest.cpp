@@ -5,14 +5,17 @@
 #include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
+#include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pellux::test {
 namespace {
@@ -346,6 +349,48 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
         EXPECT_GT(imported, 0U);
         EXPECT_GT(original, 0U);
         EXPECT_EQ(finishedByRecovery > 0, disk.s.Expected.size() > disk.s.TargetBefore().size());
+    }
+}
+
+// An undo's journal as earlier builds wrote it (version 6, and 3 without the
+// birth) is recovered as one written now is, whatever step the undo was
+// killed at.
+TEST(Undo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        std::size_t compared = 0;
+        for (std::size_t k = 1; k <= counting.Steps(); ++k) {
+            MemoryFileSystem files = disk.Files.AfterKill();
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
+            const auto written = files.AfterKill().Get(disk.Journal());
+            if (!written) {
+                continue;
+            }
+            std::vector<std::uint8_t> buffer(1 << 16);
+            if (ReadJournal(*files.AfterKill().OpenRead(disk.Journal()), buffer).State != JournalState::Complete) {
+                continue;
+            }
+            MemoryFileSystem now = files.AfterKill();
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn(disk.Target, now, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            for (const std::uint32_t version : {6U, 3U}) {
+                SCOPED_TRACE(testing::Message() << "version " << version << ", killed at step " << k);
+                MemoryFileSystem earlier = files.AfterKill();
+                earlier.Rewrite(disk.Journal(), AsEarlierJournal(*written, version));
+                const auto again = RunRecoveryOn(disk.Target, earlier, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(again)) << std::get<ImportError>(again).Message;
+                EXPECT_EQ(std::get<Recovery>(again).Outcome, std::get<Recovery>(recovered).Outcome);
+                EXPECT_EQ(earlier.Get(disk.Target), now.Get(disk.Target));
+                EXPECT_FALSE(earlier.Get(disk.Journal()));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0U);
     }
 }
 
