@@ -352,6 +352,46 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
     }
 }
 
+// A failure of any step of any kind of an undo (a create, write, resize,
+// allocate, sync, removal or folder sync), then a crash at any step after it
+// or none: recovery leaves the target as imported or as before the import.
+TEST(Undo, AFaultOfAnyKindAtAnyStepThenACrashRecoversToImportedOrOriginal) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        const auto expectImportedOrOriginal = [&](MemoryFileSystem after) {
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            EXPECT_FALSE(after.Get(disk.Journal()));
+            const auto target = after.Get(disk.Target);
+            ASSERT_TRUE(target);
+            EXPECT_TRUE(*target == disk.s.Expected || *target == disk.s.TargetBefore())
+                << "neither as imported nor as before";
+        };
+        for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+            SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+            MemoryFileSystem faulted = disk.Files.AfterKill();
+            faulted.FailStep = fault;
+            static_cast<void>(Undo(faulted, disk.Record));
+            ASSERT_TRUE(faulted.FaultedAt().has_value());
+            expectImportedOrOriginal(faulted.AfterKill());
+            expectImportedOrOriginal(faulted.AfterPowerCut());
+            for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+                SCOPED_TRACE(testing::Message() << "crash at step " << k);
+                MemoryFileSystem files = disk.Files.AfterKill();
+                files.FailStep = fault;
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
+                expectImportedOrOriginal(files.AfterKill());
+                expectImportedOrOriginal(files.AfterPowerCut());
+            }
+        }
+    }
+}
+
 // An undo's journal as earlier builds wrote it (version 6, and 3 without the
 // birth) is recovered as one written now is, whatever step the undo was
 // killed at.
