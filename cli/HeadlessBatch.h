@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/ImportOptions.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/StopRequest.h"
 
 #include <iosfwd>
 

@@ -2,8 +2,8 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/ImportOptions.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
 
 #include <iosfwd>
 

@@ -2,11 +2,11 @@
 
 #include "engine/ImportError.h"
 #include "engine/batch/BatchRun.h"
+#include "engine/journal/Recovery.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/scan/IdentifierScan.h"
-#include "engine/write/Recovery.h"
 
 #include <nlohmann/json.hpp>
 

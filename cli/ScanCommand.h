@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/ImportOptions.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
 
 #include <iosfwd>
 

@@ -3,9 +3,9 @@
 #include "cli/ImportOptions.h"
 #include "cli/ProgramName.h"
 #include "cli/Terminal.h"
+#include "engine/StopRequest.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/files/StandardDescriptors.h"
-#include "engine/write/StopRequest.h"
 
 #include <csignal>
 #include <exception>

@@ -4,7 +4,7 @@
 // lists; any other bytes vouch for nothing.
 //
 // Input: the marker's bytes.
-#include "engine/write/CommitMarker.h"
+#include "engine/journal/CommitMarker.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -11,9 +11,9 @@
 // saved range, little-endian), u16 P and byte X (the journal's byte P, taken
 // modulo its length, is XOR-ed with X; 0 changes nothing); then the import's
 // writes land: the range overwritten, bytes appended.
+#include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -14,13 +14,13 @@
 // SourceChange; the other bits are not used), two bytes L (little-endian),
 // L bytes of the file "s", the rest the file "t".
 // The fields may name "s", "t" or a missing file.
-#include "engine/block/LittleEndian.h"
+#include "engine/ByteRange.h"
+#include "engine/LittleEndian.h"
 #include "engine/fields/DecimalReading.h"
 #include "engine/fields/HexReading.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -11,8 +11,8 @@
 // above the new), which names the block, the raw region and the stored
 // length once each, and whose saved ranges are sorted, apart, inside the old
 // length, inside the written ranges and inside the record itself.
+#include "engine/ByteRange.h"
 #include "engine/undo/ReadUndoRecord.h"
-#include "engine/write/ByteRange.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "engine/batch/BatchFiles.h"
 
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
 #include <algorithm>
 #include <map>
@@ -77,18 +77,9 @@ std::optional<BatchRefusal> RecoverBatchTargets(BatchFiles& opened, bool dry, Fi
         if (!file.Target) {
             continue;
         }
-        if (dry) {
-            if (auto refused = RefuseWhileJournal(*file.Handle, file.Resolved, file.Shown(), file.Path, files)) {
-                return BatchRefusal{file.FirstImport, std::move(*refused)};
-            }
-            continue;
-        }
-        auto recovered = RecoverTarget(*file.Handle, file.Resolved, file.Shown(), files, stop);
-        if (auto* error = std::get_if<ImportError>(&recovered)) {
-            return BatchRefusal{file.FirstImport, std::move(*error)};
-        }
-        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-            notices.push_back(std::move(recovery.Notice));
+        if (auto refused =
+                RecoverBeforeRun(*file.Handle, file.Resolved, file.Shown(), file.Path, dry, files, stop, notices)) {
+            return BatchRefusal{file.FirstImport, std::move(*refused)};
         }
         // A rollback gives the file back its old length: the batch plans,
         // and later checks that nothing changed, from the file as recovery
@@ -96,6 +87,15 @@ std::optional<BatchRefusal> RecoverBatchTargets(BatchFiles& opened, bool dry, Fi
         file.Length = file.Handle->Size();
     }
     return std::nullopt;
+}
+
+std::vector<KnownFile> BatchFiles::Known() const {
+    std::vector<KnownFile> known;
+    known.reserve(Files.size());
+    for (const BatchFile& file : Files) {
+        known.push_back({file.Path, file.Shown()});
+    }
+    return known;
 }
 
 std::vector<std::vector<std::size_t>> BatchFiles::ImportsInto() const {

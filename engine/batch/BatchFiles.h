@@ -1,10 +1,11 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
+#include "engine/journal/JournaledWrite.h"
 #include "engine/plan/ImportFiles.h"
-#include "engine/write/StopRequest.h"
 
 #include <chrono>
 #include <cstddef>
@@ -49,6 +50,9 @@ struct BatchFiles {
     std::vector<BatchFile> Files;
     std::vector<Uses> OfImport;  // one per import, in order
 
+    // Every file, by the path it was opened by, as messages name it (NameAmong).
+    [[nodiscard]] std::vector<KnownFile> Known() const;
+
     // For each of Files, the imports that write it, in order.
     [[nodiscard]] std::vector<std::vector<std::size_t>> ImportsInto() const;
 };
@@ -71,7 +75,7 @@ struct BatchFiles {
                                                          std::chrono::milliseconds lockWait, const StopRequest* stop);
 
 // Deals with an interrupted import (or undo) into each target of `opened`,
-// locked: undone before a change (RecoverTarget, what it did told in
+// locked: rolled back before a change (RecoverTarget, what it did told in
 // `notices`; each target's Length read again after it), a refusal for a dry
 // run (`dry`), which changes nothing.
 [[nodiscard]] std::optional<BatchRefusal> RecoverBatchTargets(BatchFiles& opened, bool dry, FileSystem& files,

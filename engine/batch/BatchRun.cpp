@@ -4,9 +4,9 @@
 #include "engine/batch/PlanBatch.h"
 #include "engine/batch/WriteBatch.h"
 #include "engine/fields/ImportJob.h"
+#include "engine/journal/Recovery.h"
 #include "engine/run/RunGuards.h"
 #include "engine/run/RunOutputs.h"
-#include "engine/write/Recovery.h"
 
 #include <string>
 #include <utility>

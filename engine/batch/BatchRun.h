@@ -35,7 +35,7 @@ using BatchResult = std::variant<BatchDone, ImportError>;
 
 // The batch counterpart of RunImportOn: all of `imports`, in order, as one
 // transaction. Reads every import's field texts, opens every file once and
-// locks it for the whole batch, undoes an interrupted import into any target
+// locks it for the whole batch, rolls back an interrupted import into any target
 // (a dry run refuses instead), plans each import against the files as the
 // earlier ones leave them, writes the outputs asked for in
 // `options.Outputs` (a patch per target, in the folder its Patch names, and

@@ -1,8 +1,8 @@
 #include "engine/batch/PlanBatch.h"
 
+#include "engine/plan/ImportedView.h"
 #include "engine/plan/PlanImport.h"
-#include "engine/write/ImportedView.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <deque>
 #include <iterator>

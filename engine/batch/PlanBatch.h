@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/StopRequest.h"
 #include "engine/batch/BatchFiles.h"
 #include "engine/fields/ImportJob.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/block/RelocatePointers.h"
 
-#include "engine/block/LittleEndian.h"
+#include "engine/LittleEndian.h"
 
 namespace pellux {
 

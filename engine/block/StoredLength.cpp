@@ -1,6 +1,6 @@
 #include "engine/block/StoredLength.h"
 
-#include "engine/block/LittleEndian.h"
+#include "engine/LittleEndian.h"
 
 #include <array>
 

@@ -1,8 +1,9 @@
 #include "engine/patch/ImportPatch.h"
 
-#include "engine/write/DurableFile.h"
-#include "engine/write/ImportedView.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/journal/DurableFile.h"
+#include "engine/patch/VcdiffPatch.h"
+#include "engine/plan/ImportedView.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
 #include "engine/patch/PatchPiece.h"
 #include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
 
 #include <filesystem>
 #include <vector>

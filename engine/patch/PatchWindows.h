@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/ByteRange.h"
 #include "engine/patch/PatchPiece.h"
-#include "engine/write/ByteRange.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/StopRequest.h"
 #include "engine/patch/PatchPiece.h"
 #include "engine/patch/PatchWindows.h"
-#include "engine/write/StopRequest.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
 
 #include <chrono>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "engine/block/StoredLength.h"
 #include "engine/fields/HexReading.h"
 #include "engine/fields/ImportJob.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <new>
 #include <optional>

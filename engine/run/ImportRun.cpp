@@ -32,18 +32,9 @@ namespace {
         return std::move(*refused);
     }
     const NamedFile target = DescribeFile("File2", job.File2);
-    if (dry) {
-        if (auto refused = RefuseWhileJournal(*opened.Target, opened.ResolvedTarget, target, job.File2, files)) {
-            return std::move(*refused);
-        }
-    } else {
-        auto recovered = RecoverTarget(*opened.Target, opened.ResolvedTarget, target, files, options.Stop);
-        if (auto* error = std::get_if<ImportError>(&recovered)) {
-            return std::move(*error);
-        }
-        if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-            notices.push_back(std::move(recovery.Notice));
-        }
+    if (auto refused = RecoverBeforeRun(*opened.Target, opened.ResolvedTarget, target, job.File2, dry, files,
+                                        options.Stop, notices)) {
+        return std::move(*refused);
     }
     StopIfRequested(options.Stop);
     ImportResult result = PlanImport(job, fields.Size2Text, opened, files);

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/fields/ImportFields.h"
 #include "engine/files/FileAccess.h"
+#include "engine/journal/Recovery.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/run/ImportFeedback.h"
 #include "engine/run/RunOutputs.h"
-#include "engine/write/Recovery.h"
-#include "engine/write/StopRequest.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/CopyProgress.h"
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/CopyProgress.h"
-#include "engine/write/StopRequest.h"
 
 #include <cstdint>
 #include <exception>

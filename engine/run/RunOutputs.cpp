@@ -1,14 +1,15 @@
 #include "engine/run/RunOutputs.h"
 
+#include "engine/CopyBuffer.h"
 #include "engine/batch/PlanBatch.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/Journal.h"
 #include "engine/patch/ImportPatch.h"
+#include "engine/plan/PlannedWrites.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/CommitMarker.h"
-#include "engine/write/ImportedView.h"
-#include "engine/write/Journal.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/ImportedView.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -182,9 +183,8 @@ void RemoveQuietly(FileSystem& files, const std::vector<Output>& outputs) noexce
     return std::nullopt;
 }
 
-[[nodiscard]] std::span<std::uint8_t> BufferIn(std::unique_ptr<std::uint8_t[]>& storage) {
-    storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    return {storage.get(), CopyChunkBytes};
+[[nodiscard]] std::span<std::uint8_t> BufferIn(std::optional<CopyBuffer>& storage) {
+    return storage.emplace().Bytes();
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportP
             return refused;
         }
     }
-    std::unique_ptr<std::uint8_t[]> storage;
+    std::optional<CopyBuffer> storage;
     return WriteInOrder(
         Requested(outputs, dryRun), files,
         [&](const Output& output) {
@@ -237,7 +237,7 @@ std::optional<ImportError> WriteOutputs(const RunOutputs& outputs, const ImportP
 std::optional<ImportError> WriteBatchOutputs(const RunOutputs& outputs, const std::vector<ImportPlan>& plans,
                                              const BatchFiles& opened, FileSystem& files, const StopRequest* stop,
                                              bool dryRun) {
-    std::unique_ptr<std::uint8_t[]> storage;
+    std::optional<CopyBuffer> storage;
     BatchViews views(opened);
     for (std::size_t k = 0; k < plans.size(); ++k) {
         views.Add(plans[k], opened.OfImport[k]);

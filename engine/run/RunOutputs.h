@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
 #include "engine/patch/VcdiffPatch.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/StopRequest.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,12 +1,13 @@
 #include "engine/run/UndoRun.h"
 
+#include "engine/CopyBuffer.h"
 #include "engine/batch/BatchFiles.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/Recovery.h"
 #include "engine/run/RunGuards.h"
 #include "engine/undo/ApplyUndo.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
-#include "engine/write/Recovery.h"
 
 #include <memory>
 #include <span>
@@ -40,12 +41,8 @@ namespace {
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(shown, error.Reason);
     }
-    auto recovered = RecoverTarget(*target, resolved, shown, files, options.Stop);
-    if (auto* error = std::get_if<ImportError>(&recovered)) {
-        return std::move(*error);
-    }
-    if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
-        notices.push_back(std::move(recovery.Notice));
+    if (auto refused = RecoverBeforeRun(*target, resolved, shown, path, false, files, options.Stop, notices)) {
+        return std::move(*refused);
     }
     try {
         if (!options.Target && target->Identity() != record.Target.Identity) {
@@ -143,8 +140,8 @@ namespace {
 
 [[nodiscard]] std::variant<UndoDone, ImportError> Undo(const std::filesystem::path& recordPath, FileSystem& files,
                                                        const UndoOptions& options, std::vector<std::string>& notices) {
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+    const CopyBuffer storage;
+    const std::span<std::uint8_t> buffer = storage.Bytes();
     std::unique_ptr<FileHandle> recordFile;
     UndoRecordContent record;
     try {

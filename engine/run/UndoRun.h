@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/run/ImportFeedback.h"
-#include "engine/write/StopRequest.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/scan/IdentifierScan.h"
 
-#include "engine/block/LittleEndian.h"
+#include "engine/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>

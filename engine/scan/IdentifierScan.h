@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/FilePosition.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
 
 #include <array>
 #include <cstddef>

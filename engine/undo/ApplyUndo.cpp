@@ -1,9 +1,8 @@
 #include "engine/undo/ApplyUndo.h"
 
 #include "engine/FilePosition.h"
-#include "engine/batch/WriteBatch.h"
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/JournaledWrite.h"
+#include "engine/files/BufferedCopy.h"
+#include "engine/journal/JournaledWrite.h"
 
 #include <string>
 #include <vector>
@@ -78,48 +77,48 @@ void PutBack(const JournalContent& record, FileHandle& recordFile, FileHandle& t
     }
 }
 
+// Every target of `record` (a part per target, in the order of `targets`)
+// gets back the bytes the import overwrote and its old length, as one
+// journaled write; the cuts come last, made by RunJournaled.
+[[nodiscard]] std::optional<ImportError> UndoTargets(const std::vector<JournalContent>& record, FileHandle& recordFile,
+                                                     const std::vector<UndoTarget>& targets, FileSystem& files,
+                                                     std::span<std::uint8_t> buffer, const StopRequest* stop,
+                                                     const NameOfFile& nameOf) {
+    std::vector<JournaledTarget> journaled;
+    journaled.reserve(record.size());
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const UndoTarget& target = targets[k];
+        journaled.push_back({target.Handle, UndoJournalTarget(record[k], target.Resolved, *target.Handle),
+                             PutBackRanges(record[k]), target.Shown});
+    }
+    return RunJournaled(journaled, files, buffer, stop, nameOf, WriteStep::Undo, [&] {
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            PutBack(record[k], recordFile, *targets[k].Handle, buffer, stop);
+        }
+    });
+}
+
 }  // namespace
 
 std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
                                      const std::filesystem::path& recordPath, FileHandle& target,
                                      const std::filesystem::path& resolved, const NamedFile& shown, FileSystem& files,
                                      std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    JournaledStep step;
-    step.Step = WriteStep::Undo;
-    step.JournalPath = JournalPathFor(resolved);
-    step.Target = UndoJournalTarget(record, resolved, target);
-    step.Saved = PutBackRanges(record);
-    step.Shown = shown;
-    step.Describe = [&](const std::filesystem::path& path) {
-        if (path == step.JournalPath) {
-            return DescribeJournal(path);
-        }
-        return path == recordPath ? DescribeOtherFile("the undo record", path) : step.Shown;
-    };
-    return RunJournaled(step, target, files, buffer, stop, [&] {
-        PutBack(record, recordFile, target, buffer, stop);
-        target.Sync();
-        if (step.Target.CutTo) {
-            // The last change, made only once every other is durable: a target
-            // found cut needs no rollback (CutWasMade).
-            StopIfRequested(stop);
-            target.Resize(*step.Target.CutTo);
-            target.Sync();
-        }
-    });
+    const std::filesystem::path journalPath = JournalPathFor(resolved);
+    return UndoTargets({record}, recordFile, {{&target, resolved, shown}}, files, buffer, stop,
+                       [&](const std::filesystem::path& path) {
+                           if (path == journalPath) {
+                               return DescribeJournal(path);
+                           }
+                           return path == recordPath ? DescribeOtherFile("the undo record", path) : shown;
+                       });
 }
 
 std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record, FileHandle& recordFile,
                                           const std::filesystem::path& recordPath,
                                           const std::vector<UndoTarget>& targets, FileSystem& files,
                                           std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    std::vector<BatchTarget> steps;
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        const UndoTarget& target = targets[k];
-        steps.push_back({target.Handle, UndoJournalTarget(record[k], target.Resolved, *target.Handle),
-                         PutBackRanges(record[k]), target.Shown});
-    }
-    const auto nameOf = [&](const std::filesystem::path& path) {
+    return UndoTargets(record, recordFile, targets, files, buffer, stop, [&](const std::filesystem::path& path) {
         if (path == recordPath) {
             return DescribeOtherFile("the undo record", path);
         }
@@ -129,12 +128,6 @@ std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& rec
             }
         }
         return DescribeJournal(path);
-    };
-    // The cuts come last, made by RunBatchJournaled once the undo stands.
-    return RunBatchJournaled(steps, files, buffer, stop, nameOf, WriteStep::Undo, [&] {
-        for (std::size_t k = 0; k < record.size(); ++k) {
-            PutBack(record[k], recordFile, *targets[k].Handle, buffer, stop);
-        }
     });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/Journal.h"
-#include "engine/write/StopRequest.h"
+#include "engine/journal/Journal.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,9 +25,8 @@ namespace pellux {
 // checked by CheckUndoable; `resolved` its resolved path, `shown` its name in
 // messages; `recordPath` where `recordFile` was opened): puts back the bytes
 // the import overwrote, from `recordFile`, and cuts the target to its old
-// length, under a journal of its own, as an import is written
-// (RunJournaled): a crash at any moment leaves the target as imported, as
-// undone, or with a journal the next run finishes with.
+// length, as one journaled write (RunJournaled, whose rules say what a
+// crash leaves).
 [[nodiscard]] std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
                                                    const std::filesystem::path& recordPath, FileHandle& target,
                                                    const std::filesystem::path& resolved, const NamedFile& shown,
@@ -44,9 +43,8 @@ struct UndoTarget {
 
 // Takes a whole batch back: every target of `record` (a batch's undo record,
 // one part per target, in the order of `targets`) gets back the bytes the
-// batch overwrote and its old length, as one change (RunBatchJournaled): a
-// crash or a failure at any moment ends with every target undone or every
-// target as the batch left it, the next run finishing what a crash left.
+// batch overwrote and its old length, as one journaled write of every target
+// (RunJournaled).
 [[nodiscard]] std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record,
                                                         FileHandle& recordFile, const std::filesystem::path& recordPath,
                                                         const std::vector<UndoTarget>& targets, FileSystem& files,

@@ -1,6 +1,6 @@
 #include "engine/undo/ReadUndoRecord.h"
 
-#include "engine/write/ByteRange.h"
+#include "engine/ByteRange.h"
 
 #include <algorithm>
 #include <array>

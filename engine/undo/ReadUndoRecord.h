@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/files/FileAccess.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,8 @@
 #include "engine/undo/UndoRecord.h"
 
 #include "engine/batch/PlanBatch.h"
-#include "engine/batch/WriteBatch.h"
-#include "engine/write/ImportedView.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/ImportedView.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/StopRequest.h"
 #include "engine/batch/BatchFiles.h"
 #include "engine/files/FileAccess.h"
+#include "engine/journal/Journal.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/Journal.h"
-#include "engine/write/StopRequest.h"
 
 #include <cstdint>
 #include <filesystem>

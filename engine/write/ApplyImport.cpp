@@ -1,94 +1,73 @@
 #include "engine/write/ApplyImport.h"
 
-#include "engine/write/ByteRange.h"
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/Journal.h"
-#include "engine/write/JournaledWrite.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/CopyBuffer.h"
+#include "engine/plan/PlannedWrites.h"
+#include "engine/write/CheckUnchanged.h"
+#include "engine/write/WritePlanned.h"
 
-#include <exception>
-#include <memory>
-#include <string>
-#include <vector>
+#include <array>
+#include <utility>
 
 namespace pellux {
 
-namespace {
-
-[[nodiscard]] NamedFile FieldOf(const ImportPlan& plan, const std::filesystem::path& path) {
-    if (path == plan.Target) {
-        return DescribeFile("File2", path);
+std::optional<ImportError> WritePlans(std::span<const ImportPlan> plans, std::span<const PlanFiles> filesOf,
+                                      std::span<const PlannedTarget> targets, FileSystem& files,
+                                      const StopRequest* stop, CopyProgress* progress, const NameOfFile& nameOf,
+                                      std::optional<std::size_t>& writing) {
+    std::vector<PlannedWrites> writes;
+    writes.reserve(plans.size());
+    for (const ImportPlan& plan : plans) {
+        writes.push_back(WritesOf(plan));
     }
-    if (path == plan.Source) {
-        return DescribeFile("File1", path);
+    std::vector<JournaledTarget> journaled;
+    journaled.reserve(targets.size());
+    for (const PlannedTarget& target : targets) {
+        journaled.push_back({target.Handle,
+                             {target.Resolved, target.Identity, target.Length, false, std::nullopt, {}},
+                             SavedByBatch(writes, target.Imports, target.Length),
+                             target.Shown});
     }
-    return DescribeJournal(path);
-}
-
-// Whether `file` at `path` is still the file the plan read, `length` (its
-// length now) as long as it was.
-[[nodiscard]] bool Unchanged(FileSystem& files, const std::filesystem::path& path, FileHandle& file,
-                             std::uint64_t length, FileIdentity planned, std::uint64_t plannedLength) {
-    const FileIdentity identity = file.Identity();
-    return identity == planned && files.IdentityOf(path) == identity && length == plannedLength;
-}
-
-[[nodiscard]] std::optional<ImportError> CheckUnchanged(const ImportPlan& plan, const ImportFiles& opened,
-                                                        FileSystem& files) {
-    try {
-        if (plan.SameFile != opened.SameFile() || !Unchanged(files, plan.Target, *opened.Target, opened.Target->Size(),
-                                                             plan.TargetIdentity, plan.TargetLength)) {
-            return ChangedSinceReadError(DescribeFile("File2", plan.Target));
+    const CopyBuffer storage;
+    const std::span<std::uint8_t> buffer = storage.Bytes();
+    return RunJournaled(journaled, files, buffer, stop, nameOf, WriteStep::Import, [&] {
+        for (const JournaledTarget& target : journaled) {
+            ReserveRanges(*target.Handle, target.Saved);
         }
-        if (opened.Source) {
-            // Read once: an emptied source is told apart from one that changed otherwise.
-            const std::uint64_t length = opened.Source->Size();
-            if (length == 0) {
-                return EmptyFileError(DescribeFile("File1", plan.Source));
-            }
-            if (!Unchanged(files, plan.Source, *opened.Source, length, plan.SourceIdentity, plan.SourceLength)) {
-                return ChangedSinceReadError(DescribeFile("File1", plan.Source));
-            }
+        // The last plan's length is the last write: a stop asked for from
+        // then on lets the write finish.
+        for (std::size_t k = 0; k < plans.size(); ++k) {
+            writing = k;
+            WritePlanned(plans[k], writes[k], *filesOf[k].Source, *filesOf[k].Target, buffer, stop, progress);
         }
-    } catch (const FileAccessError& error) {
-        return FileAccessRefusal(FieldOf(plan, error.Path), error.Reason);
-    }
-    return std::nullopt;
+        writing.reset();
+    });
 }
-
-// Steps 3 and 4: reserve the bytes the journal saved, write, make durable.
-// Throws on any failure.
-void WriteTarget(const ImportPlan& plan, const PlannedWrites& writes, const std::vector<ByteRange>& overwritten,
-                 const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop,
-                 CopyProgress* progress) {
-    ReserveRanges(*opened.Target, overwritten);
-    // The last write is the length's: a stop asked for from then on lets the run finish.
-    WritePlanned(plan, writes, opened.SourceFile(), *opened.Target, buffer, stop, progress);
-    opened.Target->Sync();
-}
-
-}  // namespace
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles& opened, FileSystem& files,
                                        const StopRequest* stop, CopyProgress* progress) {
-    if (auto changed = CheckUnchanged(plan, opened, files)) {
+    const NamedFile target = DescribeFile("File2", plan.Target);
+    const NamedFile source = DescribeFile("File1", plan.Source);
+    if (plan.SameFile != opened.SameFile()) {
+        return ChangedSinceReadError(target);
+    }
+    if (auto changed =
+            CheckUnchanged(files, plan.Target, *opened.Target, plan.TargetIdentity, plan.TargetLength, target)) {
         return changed;
     }
-    const PlannedWrites writes = WritesOf(plan);
-    // Left uninitialised: every byte is read into before it is written out.
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-    const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
-
-    JournaledStep step;
-    step.JournalPath = JournalPathFor(opened.ResolvedTarget);
-    step.Target = {opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt, {}};
-    step.Saved = OverwrittenRanges(plan, writes);
-    step.Shown = DescribeFile("File2", plan.Target);
-    step.Describe = [&plan](const std::filesystem::path& path) {
-        return FieldOf(plan, path);
-    };
-    return RunJournaled(step, *opened.Target, files, buffer, stop,
-                        [&] { WriteTarget(plan, writes, step.Saved, opened, buffer, stop, progress); });
+    if (opened.Source) {
+        if (auto changed = CheckUnchanged(files, plan.Source, *opened.Source, plan.SourceIdentity, plan.SourceLength,
+                                          source, EmptiedFile::Empty)) {
+            return changed;
+        }
+    }
+    const std::array<KnownFile, 2> known{{{plan.Target, target}, {plan.Source, source}}};
+    const PlanFiles filesOf{&opened.SourceFile(), opened.Target.get()};
+    const PlannedTarget written{
+        opened.Target.get(), opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, target, {0}};
+    std::optional<std::size_t> writing;
+    return WritePlans(
+        std::span(&plan, 1), std::span(&filesOf, 1), std::span(&written, 1), files, stop, progress,
+        [&](const std::filesystem::path& path) { return NameAmong(known, path); }, writing);
 }
 
 std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {

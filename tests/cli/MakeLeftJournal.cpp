@@ -10,7 +10,7 @@
 // the target is only read: the journal is one planted by whoever may read
 // the target.
 #include "engine/files/RealFileSystem.h"
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 
 #include <cstdint>
 #include <exception>

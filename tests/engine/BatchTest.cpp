@@ -3,11 +3,12 @@
 // crash at any step leaves every target as it was (or, once the batch is
 // complete, every target imported); a dry run writes nothing.
 #include "engine/batch/BatchRun.h"
+#include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
 #include "engine/undo/ReadUndoRecord.h"
-#include "engine/write/Journal.h"
 #include "tests/engine/BatchScenario.h"
+#include "tests/engine/EarlierJournals.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <variant>
@@ -286,6 +289,54 @@ void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
     return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
 }
 
+// Rewrites each complete journal of `world`'s targets on `files` as an earlier
+// build laid it out, in `version`; returns how many it rewrote.
+std::size_t RewriteJournalsAs(MemoryFileSystem& files, const BatchWorld& world, std::uint32_t version) {
+    std::size_t rewritten = 0;
+    for (const std::string& target : world.Targets) {
+        const std::string path = "data/" + target + std::string(JournalSuffix);
+        const auto bytes = files.Get(path);
+        if (!bytes) {
+            continue;
+        }
+        std::vector<std::uint8_t> buffer(1 << 16);
+        if (ReadJournal(*files.OpenRead(path), buffer).State != JournalState::Complete) {
+            continue;
+        }
+        files.Rewrite(path, AsEarlierJournal(*bytes, version));
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+// After a crash at every step of `run` on a copy of `disk`, the journals left
+// in the layout of each of `versions` are recovered as those written now are.
+void ExpectEarlierJournalsRecoveredAlike(const MemoryFileSystem& disk, const BatchWorld& world,
+                                         const std::function<void(MemoryFileSystem&)>& run,
+                                         std::initializer_list<std::uint32_t> versions) {
+    MemoryFileSystem counting = disk.AfterKill();
+    run(counting);
+    std::size_t compared = 0;
+    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
+        MemoryFileSystem files = disk.AfterKill();
+        files.CrashAtStep = k;
+        EXPECT_THROW(run(files), SimulatedCrash);
+        MemoryFileSystem now = files.AfterKill();
+        RecoverEveryTarget(now, world);
+        for (const std::uint32_t version : versions) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", crashed at step " << k);
+            MemoryFileSystem earlier = files.AfterKill();
+            if (RewriteJournalsAs(earlier, world, version) == 0) {
+                continue;
+            }
+            RecoverEveryTarget(earlier, world);
+            EXPECT_TRUE(ContentsOf(earlier) == ContentsOf(now)) << "recovered otherwise than the journals written now";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0U);
+}
+
 TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
@@ -339,6 +390,13 @@ TEST_F(Batch, RunAgainAfterACrashItRollsBackThenImportsEveryTarget) {
         }
     }
     EXPECT_GT(rolledBack, 0U);
+}
+
+// A batch's journals as earlier builds wrote them (version 5, and 2 without
+// the birth) are recovered as those written now are.
+TEST_F(Batch, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
+    ExpectEarlierJournalsRecoveredAlike(
+        DiskOf(world_), world_, [&](MemoryFileSystem& files) { static_cast<void>(RunBatch(world_, files)); }, {5, 2});
 }
 
 // A failure of any step of any kind (a create, write, resize, sync, removal
@@ -680,10 +738,10 @@ TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) 
     }
 }
 
-// The journals of a batch's undo are of their own version, 7, and carry
-// what tells the very file apart from a later one under its identity, as
-// every journal written now does.
-TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
+// The journals of a batch's undo say so by their kind (4, in the layout of
+// version 8), and carry what tells the very file apart from a later one
+// under its identity, as every journal written now does.
+TEST_F(BatchUndo, ItsJournalsAreOfTheirOwnKindWithTheTargetsBirth) {
     const MemoryFileSystem imported = Imported();
     MemoryFileSystem counting = imported.AfterKill();
     ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
@@ -706,8 +764,9 @@ TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
                 continue;
             }
             SCOPED_TRACE(testing::Message() << path << " after a crash at step " << k);
-            ASSERT_GE(bytes->size(), 12U);
-            EXPECT_EQ((*bytes)[8], 7);
+            ASSERT_GE(bytes->size(), 16U);
+            EXPECT_EQ((*bytes)[8], 8);
+            EXPECT_EQ((*bytes)[12], 4);
             EXPECT_TRUE(read.Target.OfUndo);
             EXPECT_FALSE(read.Target.CommitMarker.empty());
             EXPECT_TRUE(read.Born.has_value());
@@ -715,6 +774,13 @@ TEST_F(BatchUndo, ItsJournalsAreVersion7WithTheTargetsBirth) {
         }
     }
     EXPECT_GT(seen, 0U);
+}
+
+// The journals of a batch's undo as earlier builds wrote them (version 7) are
+// recovered as those written now are.
+TEST_F(BatchUndo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
+    ExpectEarlierJournalsRecoveredAlike(Imported(), world_,
+                                        [](MemoryFileSystem& files) { static_cast<void>(Undo(files)); }, {7});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The chunked copy within one file and between files, with chunks smaller
 // than the copy so that the order of chunks matters.
+#include "engine/files/BufferedCopy.h"
 #include "engine/files/RealFileSystem.h"
-#include "engine/write/ChunkedCopy.h"
+#include "engine/write/CopyRange.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 

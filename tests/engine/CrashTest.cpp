@@ -3,17 +3,22 @@
 // durable (as a power cut does): whatever the step, recovery then leaves the
 // target byte for byte as it was or as imported, never anything else, and a
 // second crash during recovery changes nothing of that.
+#include "engine/journal/Journal.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/Journal.h"
+#include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
+
+#include "engine/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace pellux::test {
@@ -126,7 +131,7 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
                 MemoryFileSystem files = disk.Files();
                 CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
                 const MemoryFileSystem crashed = After(files, cut);
-                // A journal on disk means the import is not done: it is undone.
+                // A journal on disk means the import is not done: it is rolled back.
                 const bool journalLeft = crashed.Get(disk.Journal()).has_value();
 
                 MemoryFileSystem recovering = crashed.AfterKill();
@@ -233,6 +238,65 @@ TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
     EXPECT_NE(message.find("pellux-import --recover --file2 \"" + disk.Target + "\""), std::string::npos) << message;
     EXPECT_EQ(crashed.Steps(), 0U);
     EXPECT_TRUE(crashed.Get(disk.Journal()));
+}
+
+// Journals are written with the version of their layout and their kind as a
+// field; those that earlier builds wrote, whose version said their kind, are
+// still rolled back.
+TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
+    const Disk disk = DiskOf(Layouts[1]);
+    MemoryFileSystem counting = disk.Files();
+    Import(counting, disk);
+    MemoryFileSystem files = disk.Files();
+    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    const MemoryFileSystem crashed = files.AfterKill();
+    const auto written = crashed.Get(disk.Journal());
+    ASSERT_TRUE(written);
+    ASSERT_GE(written->size(), 16U);
+    EXPECT_EQ(ReadUnsignedLE(std::span(*written).subspan(8, 4)), 8U);
+    EXPECT_EQ(ReadUnsignedLE(std::span(*written).subspan(12, 4)), 1U);  // an import's
+
+    struct Case {
+        const char* Name;
+        std::function<MemoryFileSystem::Bytes()> Journal;
+    };
+    const Case cases[] = {
+        {"version 8, as written now",
+         [&] {
+             return *written;
+         }},
+        {"version 4, of earlier builds",
+         [&] {
+             return AsEarlierJournal(*written, 4);
+         }},
+        {"version 1, of the first builds",
+         [&] {
+             return AsEarlierJournal(*written, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MemoryFileSystem left = crashed.AfterKill();
+        left.Rewrite(disk.Journal(), c.Journal());
+        ASSERT_EQ(left.Get(disk.Target), disk.s.Expected);
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn(disk.Target, left, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+        EXPECT_EQ(std::get<Recovery>(recovered).Outcome, RecoveryOutcome::RolledBack);
+        EXPECT_EQ(left.Get(disk.Target), disk.s.TargetBefore());
+        EXPECT_FALSE(left.Get(disk.Journal()));
+    }
+
+    // A kind this program does not know is never acted on.
+    MemoryFileSystem::Bytes unknown = *written;
+    unknown[12] = 9;
+    MemoryFileSystem left = crashed.AfterKill();
+    left.Rewrite(disk.Journal(), unknown);
+    RecordingFeedback feedback;
+    const auto recovered = RunRecoveryOn(disk.Target, left, feedback);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(recovered));
+    EXPECT_EQ(left.Get(disk.Target), disk.s.Expected);
+    EXPECT_TRUE(left.Get(disk.Journal()));
 }
 
 // A journal is applied only when it is complete, undamaged and made for

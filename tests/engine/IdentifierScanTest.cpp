@@ -1,6 +1,6 @@
 // Where an identifier occurs in a whole file, fed in chunks of every size:
 // occurrences, pairs, pointer values and the block of each run of pairs.
-#include "engine/block/LittleEndian.h"
+#include "engine/LittleEndian.h"
 #include "engine/files/RealFileSystem.h"
 #include "engine/scan/IdentifierScan.h"
 #include "tests/support/TempFolder.h"

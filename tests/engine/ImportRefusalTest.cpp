@@ -2,8 +2,8 @@
 // pointer back, the target byte for byte as it was, and no file created.
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"
+#include "engine/plan/PlannedWrites.h"
 #include "engine/run/RunImport.h"
-#include "engine/write/PlannedWrites.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
 

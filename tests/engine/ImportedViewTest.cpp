@@ -1,6 +1,6 @@
 // The target as a plan would leave it, read without writing: the same bytes
 // the write step then puts on disk, however the reads are cut.
-#include "engine/write/ImportedView.h"
+#include "engine/plan/ImportedView.h"
 
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"

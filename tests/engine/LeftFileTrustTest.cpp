@@ -2,12 +2,13 @@
 // this user's own run left it for this very file. Each crafted one, as a
 // real file on a real disk, is refused: the target stays byte for byte as it
 // is, the journal stays where it is, and the message says why.
+#include "engine/CopyBuffer.h"
 #include "engine/files/RealFileSystem.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/Recovery.h"
 #include "engine/run/ImportRun.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/write/CommitMarker.h"
-#include "engine/write/Journal.h"
-#include "engine/write/Recovery.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 // Pointer relocation on the worked example and its edges, and the
 // little-endian form every 32-bit field uses.
-#include "engine/block/LittleEndian.h"
+#include "engine/LittleEndian.h"
 #include "engine/block/RelocatePointers.h"
 
 #include <gtest/gtest.h>

@@ -2,17 +2,20 @@
 // was, only when the target still holds what the import left, and crash-safe
 // like the import itself.
 #include "engine/files/RealFileSystem.h"
+#include "engine/journal/Journal.h"
 #include "engine/run/ImportRun.h"
 #include "engine/run/UndoRun.h"
-#include "engine/write/Journal.h"
+#include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pellux::test {
 namespace {
@@ -346,6 +349,88 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
         EXPECT_GT(imported, 0U);
         EXPECT_GT(original, 0U);
         EXPECT_EQ(finishedByRecovery > 0, disk.s.Expected.size() > disk.s.TargetBefore().size());
+    }
+}
+
+// A failure of any step of any kind of an undo (a create, write, resize,
+// allocate, sync, removal or folder sync), then a crash at any step after it
+// or none: recovery leaves the target as imported or as before the import.
+TEST(Undo, AFaultOfAnyKindAtAnyStepThenACrashRecoversToImportedOrOriginal) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        const auto expectImportedOrOriginal = [&](MemoryFileSystem after) {
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            EXPECT_FALSE(after.Get(disk.Journal()));
+            const auto target = after.Get(disk.Target);
+            ASSERT_TRUE(target);
+            EXPECT_TRUE(*target == disk.s.Expected || *target == disk.s.TargetBefore())
+                << "neither as imported nor as before";
+        };
+        for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
+            SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
+            MemoryFileSystem faulted = disk.Files.AfterKill();
+            faulted.FailStep = fault;
+            static_cast<void>(Undo(faulted, disk.Record));
+            ASSERT_TRUE(faulted.FaultedAt().has_value());
+            expectImportedOrOriginal(faulted.AfterKill());
+            expectImportedOrOriginal(faulted.AfterPowerCut());
+            for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
+                SCOPED_TRACE(testing::Message() << "crash at step " << k);
+                MemoryFileSystem files = disk.Files.AfterKill();
+                files.FailStep = fault;
+                files.CrashAtStep = k;
+                EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
+                expectImportedOrOriginal(files.AfterKill());
+                expectImportedOrOriginal(files.AfterPowerCut());
+            }
+        }
+    }
+}
+
+// An undo's journal as earlier builds wrote it (version 6, and 3 without the
+// birth) is recovered as one written now is, whatever step the undo was
+// killed at.
+TEST(Undo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
+    for (const ScenarioShape& shape : Layouts) {
+        SCOPED_TRACE(shape.Name);
+        const ImportedDisk disk = ImportOnMemoryDisk(shape);
+        MemoryFileSystem counting = disk.Files.AfterKill();
+        ExpectUndone(Undo(counting, disk.Record));
+        std::size_t compared = 0;
+        for (std::size_t k = 1; k <= counting.Steps(); ++k) {
+            MemoryFileSystem files = disk.Files.AfterKill();
+            files.CrashAtStep = k;
+            EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
+            const auto written = files.AfterKill().Get(disk.Journal());
+            if (!written) {
+                continue;
+            }
+            std::vector<std::uint8_t> buffer(1 << 16);
+            if (ReadJournal(*files.AfterKill().OpenRead(disk.Journal()), buffer).State != JournalState::Complete) {
+                continue;
+            }
+            MemoryFileSystem now = files.AfterKill();
+            RecordingFeedback feedback;
+            const auto recovered = RunRecoveryOn(disk.Target, now, feedback);
+            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+            for (const std::uint32_t version : {6U, 3U}) {
+                SCOPED_TRACE(testing::Message() << "version " << version << ", killed at step " << k);
+                MemoryFileSystem earlier = files.AfterKill();
+                earlier.Rewrite(disk.Journal(), AsEarlierJournal(*written, version));
+                const auto again = RunRecoveryOn(disk.Target, earlier, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(again)) << std::get<ImportError>(again).Message;
+                EXPECT_EQ(std::get<Recovery>(again).Outcome, std::get<Recovery>(recovered).Outcome);
+                EXPECT_EQ(earlier.Get(disk.Target), now.Get(disk.Target));
+                EXPECT_FALSE(earlier.Get(disk.Journal()));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0U);
     }
 }
 

@@ -111,7 +111,7 @@ TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuchAndKeepsTheJournal) {
     EXPECT_NE(error->Message.find("pellux-import --recover"), std::string::npos) << error->Message;
     EXPECT_TRUE(folder.Listing().contains(s.TargetName() + ".pellux-journal"));
 
-    // Once the disk takes writes again, the recovery finishes the undo.
+    // Once the disk takes writes again, the recovery finishes the rollback.
     RealFileSystem healthy;
     RecordingFeedback feedback;
     const auto recovered = RunRecoveryOn(folder.Path(s.TargetName()), healthy, feedback);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/ImportError.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/StopRequest.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pellux {
 
@@ -49,5 +50,14 @@ struct Recovery {
 [[nodiscard]] std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::filesystem::path& resolved,
                                                             const NamedFile& shown, const std::filesystem::path& path,
                                                             FileSystem& files);
+
+// What every run does about an interrupted write before it plans: recovers
+// the target (RecoverTarget), what that did added to `notices`; a dry run
+// (`dry`) is refused instead while a journal is there (RefuseWhileJournal).
+// `path` is the target as the user gave it. Returns the refusal, if any.
+[[nodiscard]] std::optional<ImportError> RecoverBeforeRun(FileHandle& target, const std::filesystem::path& resolved,
+                                                          const NamedFile& shown, const std::filesystem::path& path,
+                                                          bool dry, FileSystem& files, const StopRequest* stop,
+                                                          std::vector<std::string>& notices);
 
 }  // namespace pellux

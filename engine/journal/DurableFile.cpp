@@ -1,4 +1,4 @@
-#include "engine/write/DurableFile.h"
+#include "engine/journal/DurableFile.h"
 
 #include <exception>
 
@@ -15,13 +15,22 @@ std::unique_ptr<FileHandle> CreateDurableFile(FileSystem& files, const std::file
     } catch (...) {
         // Closed first: Windows removes no name while a handle holds it.
         file.reset();
-        try {
-            files.Remove(path);
-            files.SyncFolder(path.parent_path());
-        } catch (const std::exception&) {
-            // See the declaration.
-        }
+        RemoveDurablyIfPossible(files, path);  // see the declaration
         throw;
+    }
+}
+
+void RemoveDurably(FileSystem& files, const std::filesystem::path& path) {
+    files.Remove(path);
+    files.SyncFolder(path.parent_path());
+}
+
+bool RemoveDurablyIfPossible(FileSystem& files, const std::filesystem::path& path) {
+    try {
+        RemoveDurably(files, path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/ByteRange.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/ByteRange.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,16 +35,23 @@ struct PlannedWrites {
 [[nodiscard]] PlannedWrites WritesOf(const ImportPlan& plan);
 
 // The bytes the writes overwrite inside the target's old length: what an
-// undo must put back. Sorted and disjoint.
+// rollback (or a later undo) must put back. Sorted and disjoint.
 [[nodiscard]] std::vector<ByteRange> OverwrittenRanges(const ImportPlan& plan, const PlannedWrites& writes);
 
 // The same for the writes of several imports into one target (a batch's),
 // inside its `length` before the first of them: what its journal saves.
 [[nodiscard]] std::vector<ByteRange> OverwrittenRanges(std::span<const PlannedWrites> writes, std::uint64_t length);
 
+// The bytes the imports `into` a file (indices into `writes`) overwrite
+// inside its `length` before the first of them: later imports may write past
+// that length and back over bytes earlier ones wrote, but only what was there
+// before needs saving. Sorted and disjoint.
+[[nodiscard]] std::vector<ByteRange> SavedByBatch(const std::vector<PlannedWrites>& writes,
+                                                  const std::vector<std::size_t>& into, std::uint64_t length);
+
 // The most disk space the journal saving `saved` takes: the saved bytes and
 // the table of their ranges, and room for the fixed fields, the trailer and
-// the target's path (engine/write/Journal.h).
+// the target's path (engine/journal/Journal.h).
 [[nodiscard]] std::uint64_t JournalBytes(const std::vector<ByteRange>& saved);
 
 // The target's length once the plan is carried out: its old length, or the

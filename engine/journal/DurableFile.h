@@ -19,4 +19,14 @@ namespace pellux {
                                                             const std::function<void(FileHandle&)>& fill,
                                                             NewFileAccess access = NewFileAccess::OwnerOnly);
 
+// Removes the file at `path` and makes the removal durable: its folder is
+// synced, so that a power cut cannot bring the name back. Throws
+// FileAccessError.
+void RemoveDurably(FileSystem& files, const std::filesystem::path& path);
+
+// RemoveDurably, best effort, for a file whose being left behind decides
+// nothing (each caller says why): an error is swallowed. Returns whether the
+// removal was made durable.
+bool RemoveDurablyIfPossible(FileSystem& files, const std::filesystem::path& path);
+
 }  // namespace pellux

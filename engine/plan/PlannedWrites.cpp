@@ -1,4 +1,4 @@
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include "engine/block/StoredLength.h"
 
@@ -58,6 +58,16 @@ std::vector<ByteRange> OverwrittenRanges(std::span<const PlannedWrites> writes, 
         }
     }
     return MergeRanges(std::move(within));
+}
+
+std::vector<ByteRange> SavedByBatch(const std::vector<PlannedWrites>& writes, const std::vector<std::size_t>& into,
+                                    std::uint64_t length) {
+    std::vector<PlannedWrites> writesInto;
+    writesInto.reserve(into.size());
+    for (const std::size_t k : into) {
+        writesInto.push_back(writes[k]);
+    }
+    return OverwrittenRanges(writesInto, length);
 }
 
 std::uint64_t JournalBytes(const std::vector<ByteRange>& saved) {

@@ -1,9 +1,10 @@
-#include "engine/write/Recovery.h"
+#include "engine/journal/Recovery.h"
 
-#include "engine/write/ApplyImport.h"
-#include "engine/write/CommitMarker.h"
-#include "engine/write/Journal.h"
-#include "engine/write/LeftFile.h"
+#include "engine/CopyBuffer.h"
+#include "engine/journal/CommitMarker.h"
+#include "engine/journal/DurableFile.h"
+#include "engine/journal/Journal.h"
+#include "engine/journal/LeftFile.h"
 
 #include <exception>
 #include <memory>
@@ -47,14 +48,13 @@ namespace {
         return Recovery{};
     }
     try {
-        const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(CopyChunkBytes);
-        const std::span<std::uint8_t> buffer(storage.get(), CopyChunkBytes);
+        const CopyBuffer storage;
+        const std::span<std::uint8_t> buffer = storage.Bytes();
         std::filesystem::path marker;  // a batch's journal's, once it is read
         // Closed first: Windows removes no name while a handle holds it.
         const auto removeJournal = [&](RecoveryOutcome outcome, std::string notice) {
             journal.reset();
-            files.Remove(journalPath);
-            files.SyncFolder(journalPath.parent_path());
+            RemoveDurably(files, journalPath);
             // Its batch's marker goes with the last journal it vouches for,
             // and one cut short (it never vouched for any) with this one.
             // Nothing outside the target's own folder is removed: a marker
@@ -110,7 +110,7 @@ namespace {
     } catch (const FileAccessError& error) {
         return RecoveryFailedError(shown, DescribeJournal(error.Path).Shown + ": " + error.Reason);
     } catch (const std::exception& error) {
-        // The journal stays, whatever stopped the undo, and the next run finishes it.
+        // The journal stays, whatever stopped the rollback, and the next run finishes it.
         return RecoveryFailedError(shown, error.what());
     }
 }
@@ -136,6 +136,23 @@ std::optional<ImportError> RefuseWhileJournal(FileHandle& target, const std::fil
     }
     if (std::get<std::unique_ptr<FileHandle>>(opened)) {
         return JournalBlocksDryRunError(shown, journalPath, path);
+    }
+    return std::nullopt;
+}
+
+std::optional<ImportError> RecoverBeforeRun(FileHandle& target, const std::filesystem::path& resolved,
+                                            const NamedFile& shown, const std::filesystem::path& path, bool dry,
+                                            FileSystem& files, const StopRequest* stop,
+                                            std::vector<std::string>& notices) {
+    if (dry) {
+        return RefuseWhileJournal(target, resolved, shown, path, files);
+    }
+    auto recovered = RecoverTarget(target, resolved, shown, files, stop);
+    if (auto* error = std::get_if<ImportError>(&recovered)) {
+        return std::move(*error);
+    }
+    if (auto& recovery = std::get<Recovery>(recovered); !recovery.Notice.empty()) {
+        notices.push_back(std::move(recovery.Notice));
     }
     return std::nullopt;
 }

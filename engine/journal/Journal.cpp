@@ -1,7 +1,8 @@
-#include "engine/write/Journal.h"
+#include "engine/journal/Journal.h"
 
-#include "engine/write/ChunkedCopy.h"
-#include "engine/write/DurableFile.h"
+#include "engine/LittleEndian.h"
+#include "engine/files/BufferedCopy.h"
+#include "engine/journal/DurableFile.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -27,11 +28,28 @@ struct SavedBytesLayout {
     bool OfBatch = false;
     bool OfUndo = false;  // an undo's journal, with its cut length
     bool Born = false;    // with the target's birth and untouched checksum
+    // The version says the layout alone; which of the kinds above the file
+    // is, is a field of its own (JournalKind) right after the version.
+    bool KindField = false;
+};
+
+// What a journal of version 8 on is, in its kind field: the layout is the
+// same for each but for what the kind adds (the marker's path of one of
+// several targets, the cut length of an undo).
+enum class JournalKind : std::uint32_t {
+    Import = 1,
+    BatchImport = 2,
+    Undo = 3,
+    BatchUndo = 4,
 };
 
 // Versions 4 to 6 are 1 to 3 with the birth; version 7, the journal of a
-// batch's undo, came after the birth and is written with it only.
-constexpr std::array<SavedBytesLayout, 7> JournalLayouts{{
+// batch's undo, came after the birth and is written with it only. Version 8,
+// the one written now, is version 4 to 7's layout with the kind as a field:
+// versions 1 to 7 said the kind by their number, and are still read, for
+// journals left by earlier builds.
+constexpr std::uint32_t WrittenJournalVersion = 8;
+constexpr std::array<SavedBytesLayout, 8> JournalLayouts{{
     {1, false, false, false},
     {2, true, false, false},
     {3, false, true, false},
@@ -39,6 +57,7 @@ constexpr std::array<SavedBytesLayout, 7> JournalLayouts{{
     {5, true, false, true},
     {6, false, true, true},
     {7, true, true, true},
+    {WrittenJournalVersion, false, false, true, true},
 }};
 constexpr std::array<SavedBytesLayout, 2> UndoRecordLayouts{{
     {1, false, false, false},
@@ -62,9 +81,9 @@ constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
 // The most a journal's header and trailer can take besides its saved bytes:
-// magic and version, two paths, identity and birth, lengths, the table of
+// magic, version and kind, two paths, identity and birth, lengths, the table of
 // ranges, the trailer.
-constexpr std::uint64_t MaxOverheadBytes = 16 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
+constexpr std::uint64_t MaxOverheadBytes = 20 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
 constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
 // A batch's undo record names each target once; past this many it is damaged.
@@ -73,49 +92,6 @@ constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
 }
-
-// Little-endian fields, built and read byte by byte.
-class FieldWriter {
-public:
-    void Bytes(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-    void U32(std::uint32_t value) { Unsigned(value, 4); }
-    void U64(std::uint64_t value) { Unsigned(value, 8); }
-    [[nodiscard]] const std::vector<std::uint8_t>& Out() const noexcept { return out_; }
-
-private:
-    void Unsigned(std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            out_.push_back(static_cast<std::uint8_t>(value >> (8U * static_cast<unsigned>(i))));
-        }
-    }
-    std::vector<std::uint8_t> out_;
-};
-
-class FieldReader {
-public:
-    explicit FieldReader(std::span<const std::uint8_t> in) : in_(in) {}
-
-    [[nodiscard]] bool Has(std::uint64_t bytes) const noexcept { return bytes <= in_.size() - at_; }
-    [[nodiscard]] std::string_view Bytes(std::size_t bytes) {
-        const std::string_view view(reinterpret_cast<const char*>(in_.data()) + at_, bytes);
-        at_ += bytes;
-        return view;
-    }
-    [[nodiscard]] std::uint32_t U32() { return static_cast<std::uint32_t>(Unsigned(4)); }
-    [[nodiscard]] std::uint64_t U64() { return Unsigned(8); }
-    [[nodiscard]] std::size_t At() const noexcept { return at_; }
-
-private:
-    std::uint64_t Unsigned(int bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            value |= std::uint64_t{in_[at_++]} << (8U * static_cast<unsigned>(i));
-        }
-        return value;
-    }
-    std::span<const std::uint8_t> in_;
-    std::size_t at_ = 0;
-};
 
 // The version written for a file of this layout; every layout a writer asks
 // for is in the table.
@@ -139,7 +115,7 @@ private:
 // Everything a file says of one target, from its path to the table of
 // written ranges (`outcome`: undo records only); `born` holds the target's
 // birth and untouched checksum, for a journal (an undo record has neither).
-void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
+void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
                const ImportOutcome* outcome, const JournalBirth* born) {
     const auto putPath = [&](const std::filesystem::path& value) {
         const std::u8string path = value.u8string();
@@ -184,9 +160,17 @@ void PutTarget(FieldWriter& header, const JournalTarget& target, const std::vect
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
                                                const ImportOutcome* outcome, const JournalBirth* born) {
     const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
-    FieldWriter header;
+    LittleEndianWriter header;
     header.Bytes(format.Head);
-    header.U32(VersionOf(format, !target.CommitMarker.empty(), target.OfUndo, born != nullptr));
+    const bool ofBatch = !target.CommitMarker.empty();
+    if (outcome == nullptr) {
+        header.U32(WrittenJournalVersion);
+        header.U32(static_cast<std::uint32_t>(ofBatch
+                                                  ? (target.OfUndo ? JournalKind::BatchUndo : JournalKind::BatchImport)
+                                                  : (target.OfUndo ? JournalKind::Undo : JournalKind::Import)));
+    } else {
+        header.U32(VersionOf(format, ofBatch, target.OfUndo, born != nullptr));
+    }
     PutTarget(header, target, ranges, outcome, born);
     return header.Out();
 }
@@ -203,7 +187,7 @@ public:
     }
 
     [[nodiscard]] std::vector<std::uint8_t> Trailer(const SavedBytesFormat& format) const {
-        FieldWriter trailer;
+        LittleEndianWriter trailer;
         trailer.Bytes(format.Trail);
         trailer.U64(length_);
         trailer.U64(XXH64_digest(&hash_));
@@ -246,10 +230,10 @@ public:
         part_.resize(static_cast<std::size_t>(bytes));
         file_.ReadAt(at_, part_);
         at_ += bytes;
-        fields_ = FieldReader(part_);
+        fields_ = LittleEndianReader(part_);
         return true;
     }
-    [[nodiscard]] FieldReader& Fields() noexcept { return fields_; }
+    [[nodiscard]] LittleEndianReader& Fields() noexcept { return fields_; }
     [[nodiscard]] std::uint64_t At() const noexcept { return at_; }
 
 private:
@@ -257,7 +241,7 @@ private:
     std::uint64_t body_;
     std::uint64_t at_ = 0;
     std::vector<std::uint8_t> part_;
-    FieldReader fields_{part_};
+    LittleEndianReader fields_{part_};
 };
 
 // Reads the table of written ranges of an undo record into `outcome`;
@@ -330,7 +314,7 @@ private:
     if (!header.Next(ofUndo ? 24 : 16)) {
         return "its header is cut short";
     }
-    FieldReader& fields = header.Fields();
+    LittleEndianReader& fields = header.Fields();
     content.Target.OldLength = fields.U64();
     if (ofUndo) {
         content.Target.OfUndo = true;
@@ -401,10 +385,25 @@ struct ParsedFile {
         parsed.Problem = std::string("not ") + what + " of this program";
         return parsed;
     }
-    const std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
+    std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
     if (!layout) {
         parsed.Problem = std::string("a version of ") + what + " this program does not know";
         return parsed;
+    }
+    if (layout->KindField) {
+        if (!header.Next(4)) {
+            parsed.Problem = "its header is cut short";
+            return parsed;
+        }
+        const std::uint32_t field = header.Fields().U32();
+        if (field < static_cast<std::uint32_t>(JournalKind::Import) ||
+            field > static_cast<std::uint32_t>(JournalKind::BatchUndo)) {
+            parsed.Problem = std::string("a kind of ") + what + " this program does not know";
+            return parsed;
+        }
+        const auto known = static_cast<JournalKind>(field);
+        layout->OfBatch = known == JournalKind::BatchImport || known == JournalKind::BatchUndo;
+        layout->OfUndo = known == JournalKind::Undo || known == JournalKind::BatchUndo;
     }
     const bool withMarker = layout->OfBatch;
     std::uint64_t parts = 1;
@@ -458,7 +457,7 @@ struct ParsedFile {
     if (length >= TrailerBytes) {
         file.ReadAt(length - TrailerBytes, trailer);
     }
-    FieldReader tail(trailer);
+    LittleEndianReader tail(trailer);
     if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
         // No trailer: the write step stopped before the journal was complete.
         // A journal's trailer is written only once every byte before it is
@@ -554,7 +553,7 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
 std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
                                                const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
                                                const StopRequest* stop) {
-    FieldWriter header;
+    LittleEndianWriter header;
     header.Bytes(UndoRecordFormat.Head);
     header.U32(VersionOf(UndoRecordFormat, true, false, false));
     header.U32(static_cast<std::uint32_t>(parts.size()));
@@ -597,7 +596,7 @@ std::uint64_t RecordedTargetCount(FileHandle& record) {
         return 1;
     }
     record.ReadAt(0, head);
-    FieldReader fields(head);
+    LittleEndianReader fields(head);
     if (fields.Bytes(MagicBytes) != UndoRecordFormat.Head) {
         return 1;
     }
@@ -629,7 +628,7 @@ std::uint64_t UntouchedChecksum(FileHandle& target, std::uint64_t kept, const st
     XXH64_state_t hash{};
     XXH64_reset(&hash, 0);
     const auto mix = [&](ByteRange piece) {
-        FieldWriter part;
+        LittleEndianWriter part;
         part.U64(ChecksumOf(target, piece, buffer, stop));
         XXH64_update(&hash, part.Out().data(), part.Out().size());
     };

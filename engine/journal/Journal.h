@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/ByteRange.h"
+#include "engine/StopRequest.h"
 #include "engine/files/FileAccess.h"
-#include "engine/write/ByteRange.h"
-#include "engine/write/StopRequest.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,20 +14,21 @@
 
 namespace pellux {
 
-// The rollback journal of one write step. Before the first byte of the target
-// changes, every byte the step will overwrite inside the target's length is
-// saved here, with that length and which file it belongs to, and the journal
-// is made durable. Written back, it leaves the target exactly as it was, so a
-// failed write, a stop and a crash at any moment (found by the next run) are
-// all undone the same way.
+// The rollback journal of one target of a journaled write: every byte the
+// write overwrites inside the target's length, that length and which file it
+// belongs to. Written back, it leaves the target exactly as it was. When it is
+// written and synced, and why, is the crash protocol in JournaledWrite.h.
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1 to 7), u32 P     P: bytes of the target's path
-//   P bytes                         the target's resolved path, UTF-8
-//   versions 2, 5 and 7: u32 C, then C bytes: the commit marker's path, UTF-8
+//   u32 version (1 to 8)
+//   version 8 only: u32 kind        1 import, 2 one of a batch's imports,
+//                                   3 undo, 4 one of a batch's undo
+//   u32 P, P bytes                  the target's resolved path, UTF-8
+//   versions 2, 5 and 7, kinds 2 and 4: u32 C, then C bytes: the commit
+//                                   marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
-//   versions 4 to 7 only:
+//   versions 4 to 8 only:
 //     u32 source, u32 0, u64 high, u64 low   the target's FileBirth
 //     u64 untouched                 XXH64 (seed 0) of the target's bytes the
 //                                   step leaves alone (see UntouchedChecksum)
@@ -35,18 +36,20 @@ namespace pellux {
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
 //   the saved bytes of each range, in order
 //   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
-// The trailer is written and made durable only after everything before it
-// is, and the target is touched only once the trailer is durable: a journal
-// without one at its end is partial, whatever of it survived (the target was
-// never touched), one whose trailer does not match what precedes it is
-// damaged.
+// A journal without a trailer at its end is partial, whatever of it survived
+// (the target was never touched: JournaledWrite.h, rule 2), one whose trailer does not match what precedes it
+// is damaged.
+//
+// Version 8 is the one written now: the version says the layout, the kind
+// field what the journal belongs to (versions 1 to 7 said both by their
+// number). Its layout is that of versions 4 to 7 with the kind; kinds 3 and 4
+// hold the cut length of versions 6 and 7, kinds 2 and 4 the marker's path.
 //
 // Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
 // apart from a later one under the same identity: an inode number is reused
 // as soon as a file is deleted, so a copy put in place of a target whose
-// import was killed may well have the old one's. Every journal is written so
-// now; the older versions are still read, for journals left by earlier
-// builds of the program.
+// import was killed may well have the old one's. Versions 1 to 7 are still
+// read, for journals left by earlier builds of the program.
 //
 // Version 2 is one of a batch's journals, which stand or fall together: the
 // commit marker named in it exists once every target of the batch is written
@@ -58,7 +61,7 @@ namespace pellux {
 // once the marker exists, so such a journal is rolled back (the target not
 // cut yet) or, with its marker there, finished: the cut made if it was not.
 //
-// Version 3 (and 6) is the journal of an undo. It adds, right after the old length,
+// Version 3 (and 6, and kind 3) is the journal of an undo. It adds, right after the old length,
 // u64 cut length: the undo ends by cutting the target to that length (when it
 // is below the old length: the undo of an import that made the file longer).
 // The bytes past it are not saved, so a target found that short has had every

@@ -1,4 +1,4 @@
-#include "engine/write/ImportedView.h"
+#include "engine/plan/ImportedView.h"
 
 #include <algorithm>
 #include <cstring>

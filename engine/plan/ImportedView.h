@@ -2,7 +2,7 @@
 
 #include "engine/files/FileAccess.h"
 #include "engine/plan/ImportPlan.h"
-#include "engine/write/PlannedWrites.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <cstdint>
 #include <span>

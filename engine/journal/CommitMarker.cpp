@@ -1,7 +1,8 @@
-#include "engine/write/CommitMarker.h"
+#include "engine/journal/CommitMarker.h"
 
-#include "engine/write/DurableFile.h"
-#include "engine/write/LeftFile.h"
+#include "engine/LittleEndian.h"
+#include "engine/journal/DurableFile.h"
+#include "engine/journal/LeftFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,12 +21,6 @@ constexpr std::string_view Magic = "PELLUXB1";
 constexpr std::size_t TokenDigits = 16;
 // A marker lists one journal per target; beyond this it is not ours.
 constexpr std::uint64_t MaxMarkerBytes = std::uint64_t{64} << 20;
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (unsigned i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8U * i)));
-    }
-}
 
 }  // namespace
 
@@ -80,30 +75,23 @@ std::optional<std::vector<std::filesystem::path>> ParseCommitMarker(std::span<co
         std::string_view(reinterpret_cast<const char*>(bytes.data()), Magic.size()) != Magic) {
         return std::nullopt;
     }
-    std::size_t at = Magic.size();
-    const auto u32 = [&] {
-        std::uint32_t value = 0;
-        for (unsigned i = 0; i < 4; ++i) {
-            value |= std::uint32_t{bytes[at++]} << (8U * i);
-        }
-        return value;
-    };
-    const std::uint32_t count = u32();
+    LittleEndianReader fields(bytes);
+    static_cast<void>(fields.Bytes(Magic.size()));
+    const std::uint32_t count = fields.U32();
     std::vector<std::filesystem::path> journals;
     for (std::uint32_t k = 0; k < count; ++k) {
-        if (bytes.size() - at < 4) {
+        if (!fields.Has(4)) {
             return std::nullopt;
         }
-        const std::uint32_t length = u32();
-        if (bytes.size() - at < length) {
+        const std::uint32_t length = fields.U32();
+        if (!fields.Has(length)) {
             return std::nullopt;
         }
-        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-        journals.emplace_back(std::u8string(first, first + static_cast<std::ptrdiff_t>(length)));
-        at += length;
+        const std::string_view path = fields.Bytes(length);
+        journals.emplace_back(std::u8string(path.begin(), path.end()));
     }
     // A whole marker ends with its last journal: more is not one of ours.
-    if (at != bytes.size()) {
+    if (fields.Has(1)) {
         return std::nullopt;
     }
     return journals;
@@ -135,17 +123,18 @@ MarkerCheck CheckCommitMarker(FileSystem& files, const std::filesystem::path& ma
 
 void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
                        const std::vector<std::filesystem::path>& journals) {
-    std::vector<std::uint8_t> bytes(Magic.begin(), Magic.end());
-    PutU32(bytes, static_cast<std::uint32_t>(journals.size()));
+    LittleEndianWriter bytes;
+    bytes.Bytes(Magic);
+    bytes.U32(static_cast<std::uint32_t>(journals.size()));
     for (const std::filesystem::path& journal : journals) {
         const std::u8string path = journal.u8string();
-        PutU32(bytes, static_cast<std::uint32_t>(path.size()));
-        bytes.insert(bytes.end(), path.begin(), path.end());
+        bytes.U32(static_cast<std::uint32_t>(path.size()));
+        bytes.Bytes(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
     }
-    // When this fails the batch checks whether the marker is gone before it
-    // rolls back (see WriteBatch).
+    // When this fails the write checks whether the marker is gone before it
+    // rolls back (see RunJournaled).
     const std::unique_ptr<FileHandle> file =
-        CreateDurableFile(files, marker, [&](FileHandle& created) { created.WriteAt(0, bytes); });
+        CreateDurableFile(files, marker, [&](FileHandle& created) { created.WriteAt(0, bytes.Out()); });
 }
 
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target) {
@@ -168,8 +157,7 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
                 }
             }
         }
-        files.Remove(marker);
-        files.SyncFolder(marker.parent_path());
+        RemoveDurably(files, marker);
     } catch (const std::exception&) {
         // See the declaration.
     }

@@ -1,4 +1,4 @@
-#include "engine/write/LeftFile.h"
+#include "engine/journal/LeftFile.h"
 
 namespace pellux {
 
