@@ -5,11 +5,11 @@
 #include "engine/journal/CommitMarker.h"
 #include "engine/journal/Journal.h"
 #include "engine/patch/ImportPatch.h"
+#include "engine/plan/ImportedView.h"
 #include "engine/plan/PlannedWrites.h"
 #include "engine/undo/ReadUndoRecord.h"
 #include "engine/undo/UndoRecord.h"
 #include "engine/write/ApplyImport.h"
-#include "engine/plan/ImportedView.h"
 
 #include <algorithm>
 #include <cstdint>
