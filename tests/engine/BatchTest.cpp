@@ -289,6 +289,26 @@ void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
     return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
 }
 
+// Counts the steps of `run` on a copy of `disk`, then, for a kill and for a
+// power cut at every one of them, runs it on a fresh copy until it crashes
+// there and hands the crashed disk (before the cut is applied) to `check`.
+void ForEveryCrash(const MemoryFileSystem& disk, const std::function<void(MemoryFileSystem&)>& run,
+                   const std::function<void(const MemoryFileSystem& crashed, Cut cut)>& check) {
+    MemoryFileSystem counting = disk.AfterKill();
+    run(counting);
+    const std::size_t steps = counting.Steps();
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
+            SCOPED_TRACE(testing::Message()
+                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
+            MemoryFileSystem files = disk.AfterKill();
+            files.CrashAtStep = k;
+            EXPECT_THROW(run(files), SimulatedCrash);
+            check(files, cut);
+        }
+    }
+}
+
 // Rewrites each complete journal of `world`'s targets on `files` as an earlier
 // build laid it out, in `version`; returns how many it rewrote.
 std::size_t RewriteJournalsAs(MemoryFileSystem& files, const BatchWorld& world, std::uint32_t version) {
@@ -340,22 +360,16 @@ void ExpectEarlierJournalsRecoveredAlike(const MemoryFileSystem& disk, const Bat
 TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImported) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    const std::size_t steps = counting.Steps();
     std::size_t asTheyWere = 0;
     std::size_t imported = 0;
-    for (std::size_t k = 1; k <= steps; ++k) {
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            SCOPED_TRACE(testing::Message()
-                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
-            MemoryFileSystem files = DiskOf(world_);
-            files.CrashAtStep = k;
-            EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
-            MemoryFileSystem recovering = After(files, cut);
+    ForEveryCrash(
+        DiskOf(world_), [&](MemoryFileSystem& files) { static_cast<void>(RunBatch(world_, files)); },
+        [&](const MemoryFileSystem& crashed, Cut cut) {
+            MemoryFileSystem recovering = After(crashed, cut);
             RecoverEveryTarget(recovering, world_);
             ExpectAllOrNothing(recovering, world_, single_.Files);
             (recovering.Get("data/a.bin") == world_.Files.at("a.bin") ? asTheyWere : imported) += 1;
-        }
-    }
+        });
     // Both ends are reached: the crash tests the window between them.
     EXPECT_GT(asTheyWere, 0U);
     EXPECT_GT(imported, 0U);
@@ -368,27 +382,21 @@ TEST_F(Batch, ACrashAtEveryStepThenRecoveryLeavesAllTargetsAsTheyWereOrAllImport
 TEST_F(Batch, RunAgainAfterACrashItRollsBackThenImportsEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    const std::size_t steps = counting.Steps();
     std::size_t rolledBack = 0;
-    for (std::size_t k = 1; k <= steps; ++k) {
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            SCOPED_TRACE(testing::Message()
-                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
-            MemoryFileSystem files = DiskOf(world_);
-            files.CrashAtStep = k;
-            EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
-            MemoryFileSystem recovered = After(files, cut);
+    ForEveryCrash(
+        DiskOf(world_), [&](MemoryFileSystem& files) { static_cast<void>(RunBatch(world_, files)); },
+        [&](const MemoryFileSystem& crashed, Cut cut) {
+            MemoryFileSystem recovered = After(crashed, cut);
             RecoverEveryTarget(recovered, world_);
             if (recovered.Get("data/a.bin") != world_.Files.at("a.bin")) {
-                continue;  // the batch had committed: run again, it is another batch
+                return;  // the batch had committed: run again, it is another batch
             }
-            MemoryFileSystem again = After(files, cut);
+            MemoryFileSystem again = After(crashed, cut);
             const BatchResult result = RunBatch(world_, again);
             ASSERT_TRUE(std::holds_alternative<BatchDone>(result)) << std::get<ImportError>(result).Message;
             EXPECT_EQ(ContentsOf(again), single_.Files);
             ++rolledBack;
-        }
-    }
+        });
     EXPECT_GT(rolledBack, 0U);
 }
 
@@ -663,17 +671,12 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
     const Contents undoneContents = UndoneContents();
     MemoryFileSystem counting = imported.AfterKill();
     ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
-    const std::size_t steps = counting.Steps();
     std::size_t stillImported = 0;
     std::size_t undone = 0;
-    for (std::size_t k = 1; k <= steps; ++k) {
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            SCOPED_TRACE(testing::Message()
-                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
-            MemoryFileSystem files = imported.AfterKill();
-            files.CrashAtStep = k;
-            EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
-            MemoryFileSystem after = cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
+    ForEveryCrash(
+        imported, [&](MemoryFileSystem& files) { static_cast<void>(Undo(files)); },
+        [&](const MemoryFileSystem& crashed, Cut cut) {
+            MemoryFileSystem after = After(crashed, cut);
             for (const std::string& target : world_.Targets) {
                 RecordingFeedback feedback;
                 const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
@@ -689,8 +692,7 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
                 EXPECT_EQ(now, undoneContents) << "neither every target imported nor every target undone";
                 ++undone;
             }
-        }
-    }
+        });
     EXPECT_GT(stillImported, 0U);
     EXPECT_GT(undone, 0U);
 }
