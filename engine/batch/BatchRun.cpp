@@ -53,7 +53,7 @@ namespace {
         return BatchRefusal{std::nullopt, std::move(*refused)};
     }
     if (!options.Outputs.Patch.empty()) {
-        for (const BatchFile& file : opened.Files) {
+        for (const RunFile& file : opened.Files) {
             if (file.Target) {
                 done.Patches.push_back(BatchPatchPath(options.Outputs.Patch, file.Path));
             }

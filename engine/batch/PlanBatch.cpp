@@ -13,7 +13,7 @@
 namespace pellux {
 
 BatchViews::BatchViews(const BatchFiles& opened) {
-    for (const BatchFile& file : opened.Files) {
+    for (const RunFile& file : opened.Files) {
         now_.push_back(file.Handle.get());
     }
 }
@@ -45,7 +45,7 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
     // is refused here rather than found by a failed write.
     const std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
     for (std::size_t f = 0; f < opened.Files.size(); ++f) {
-        const BatchFile& file = opened.Files[f];
+        const RunFile& file = opened.Files[f];
         if (!file.Target) {
             continue;
         }

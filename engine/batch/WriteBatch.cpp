@@ -9,7 +9,7 @@ namespace pellux {
 
 std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, const BatchFiles& opened,
                                        FileSystem& files, const StopRequest* stop, CopyProgress* progress) {
-    for (const BatchFile& file : opened.Files) {
+    for (const RunFile& file : opened.Files) {
         if (auto changed = CheckUnchanged(files, file.Path, *file.Handle, file.Identity, file.Length, file.Shown())) {
             return BatchRefusal{file.FirstImport, std::move(*changed)};
         }
@@ -22,7 +22,7 @@ std::optional<BatchRefusal> WriteBatch(const std::vector<ImportPlan>& plans, con
     std::vector<PlannedTarget> targets;
     std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
     for (std::size_t f = 0; f < opened.Files.size(); ++f) {
-        const BatchFile& file = opened.Files[f];
+        const RunFile& file = opened.Files[f];
         if (file.Target) {
             targets.push_back({file.Handle.get(), file.Resolved, file.Identity, file.Length, file.Shown(),
                                std::move(importsInto[f])});

@@ -83,13 +83,13 @@ std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& p
     const BusyPointer busy(feedback);
     const NamedFile target = DescribeFile("File2", path);
     auto result = Guarded([&]() -> std::variant<Recovery, ImportError> {
-        std::unique_ptr<FileHandle> file;
+        auto opening = OpenAndLockTarget(path, files, lockWait, stop);
+        if (auto* refused = std::get_if<ImportError>(&opening)) {
+            return std::move(*refused);
+        }
+        const RunFile& file = std::get<RunFile>(opening);
         try {
-            file = files.OpenUpdate(path);
-            if (!LockWithin(*file, FileLock::Exclusive, lockWait, stop)) {
-                return BusyFileError(target);
-            }
-            return RecoverTarget(*file, files.Resolve(path), target, files, stop);
+            return RecoverTarget(*file.Handle, file.Resolved, target, files, stop);
         } catch (const FileAccessError& error) {
             return FileAccessRefusal(target, error.Reason);
         }

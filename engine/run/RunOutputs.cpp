@@ -160,7 +160,7 @@ void RemoveQuietly(FileSystem& files, const std::vector<Output>& outputs) noexce
 [[nodiscard]] std::vector<Output> RequestedOfBatch(const RunOutputs& outputs, const BatchFiles& opened, bool dryRun) {
     std::vector<Output> requested;
     if (!outputs.Patch.empty()) {
-        for (const BatchFile& file : opened.Files) {
+        for (const RunFile& file : opened.Files) {
             if (file.Target) {
                 requested.push_back({OutputKind::Patch, BatchPatchPath(outputs.Patch, file.Path), file.Shown()});
             }
@@ -204,7 +204,7 @@ std::optional<ImportError> CheckOutputs(const RunOutputs& outputs, const ImportF
 
 std::optional<ImportError> CheckBatchOutputs(const RunOutputs& outputs, const BatchFiles& opened, FileSystem& files) {
     std::vector<Input> inputs;
-    for (const BatchFile& file : opened.Files) {
+    for (const RunFile& file : opened.Files) {
         inputs.push_back(
             {file.Identity, file.Shown().Shown + (file.Target ? ", a target" : ", a source") + " of the batch"});
     }
@@ -278,7 +278,7 @@ std::optional<ImportError> WriteBatchOutputs(const RunOutputs& outputs, const st
             ++target;
         },
         [&](const std::filesystem::path& path) {
-            for (const BatchFile& file : opened.Files) {
+            for (const RunFile& file : opened.Files) {
                 if (file.Path == path) {
                     return file.Shown();
                 }

@@ -30,17 +30,13 @@ namespace {
                                                              std::vector<std::string>& notices) {
     const std::filesystem::path path = options.Target.value_or(record.Target.Path);
     const NamedFile shown = DescribeFile("File2", path);
-    std::unique_ptr<FileHandle> target;
-    std::filesystem::path resolved;
-    try {
-        target = files.OpenUpdate(path);
-        if (!LockWithin(*target, FileLock::Exclusive, options.LockWait, options.Stop)) {
-            return BusyFileError(shown);
-        }
-        resolved = files.Resolve(path);
-    } catch (const FileAccessError& error) {
-        return FileAccessRefusal(shown, error.Reason);
+    auto opening = OpenAndLockTarget(path, files, options.LockWait, options.Stop);
+    if (auto* refused = std::get_if<ImportError>(&opening)) {
+        return std::move(*refused);
     }
+    const RunFile& opened = std::get<RunFile>(opening);
+    FileHandle* const target = opened.Handle.get();
+    const std::filesystem::path& resolved = opened.Resolved;
     if (auto refused = RecoverBeforeRun(*target, resolved, shown, path, false, files, options.Stop, notices)) {
         return std::move(*refused);
     }
@@ -67,33 +63,27 @@ namespace {
 [[nodiscard]] std::variant<BatchFiles, ImportError> OpenRecordedTargets(const std::vector<JournalContent>& record,
                                                                         const std::filesystem::path& recordPath,
                                                                         FileSystem& files, const UndoOptions& options) {
-    BatchFiles opened;
+    std::vector<FileRequest> requests;
     for (std::size_t k = 0; k < record.size(); ++k) {
-        BatchFile file;
-        file.Path = record[k].Target.Path;
-        file.Field = "File2";
-        file.FirstImport = k;
-        file.Target = true;
-        try {
-            file.Handle = files.OpenUpdate(file.Path);
-            file.Identity = file.Handle->Identity();
-            file.Resolved = files.Resolve(file.Path);
-        } catch (const FileAccessError& error) {
-            return FileAccessRefusal(file.Shown(), error.Reason);
-        }
-        if (file.Identity != record[k].Target.Identity) {
-            return ForeignRecordError(recordPath, file.Shown(), file.Path);
-        }
-        opened.Files.push_back(std::move(file));
+        requests.push_back({.Path = record[k].Target.Path, .Field = "File2", .Import = k, .Target = true});
     }
-    try {
-        if (auto refused = LockBatchFiles(opened, TargetAccess::Update, options.LockWait, options.Stop)) {
-            return std::move(refused->Error);
-        }
-    } catch (const FileAccessError& error) {
-        return FileAccessRefusal(DescribeFile("File2", error.Path), error.Reason);
+    auto opening = OpenRunFiles(requests, TargetAccess::Update, files, options.Stop);
+    if (auto* refused = std::get_if<BatchRefusal>(&opening)) {
+        return std::move(refused->Error);
     }
-    return opened;
+    RunFiles& opened = std::get<RunFiles>(opening);
+    // The record names each file once, so a part whose path leads to a file
+    // opened for an earlier part fails this too: the files are the parts.
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        if (opened.Files[opened.OfRequest[k]].Identity != record[k].Target.Identity) {
+            const std::filesystem::path& path = record[k].Target.Path;
+            return ForeignRecordError(recordPath, DescribeFile("File2", path), path);
+        }
+    }
+    if (auto refused = LockRunFiles(opened, TargetAccess::Update, options.LockWait, options.Stop)) {
+        return std::move(refused->Error);
+    }
+    return BatchFiles{std::move(opened.Files), {}};
 }
 
 // The undo of a batch's record: every target, or none.
@@ -116,7 +106,7 @@ namespace {
     // Every target checked before the first is written.
     std::vector<UndoTarget> targets;
     for (std::size_t k = 0; k < record.size(); ++k) {
-        const BatchFile& file = opened.Files[k];
+        const RunFile& file = opened.Files[k];
         try {
             if (auto refused = CheckUndoable(record[k], *file.Handle, file.Shown(), buffer, options.Stop)) {
                 return std::move(*refused);

@@ -53,7 +53,7 @@ void WriteBatchUndoRecord(FileSystem& files, const std::filesystem::path& path, 
     std::vector<RecordPart> parts;
     const std::vector<std::vector<std::size_t>> importsInto = opened.ImportsInto();
     for (std::size_t f = 0; f < opened.Files.size(); ++f) {
-        const BatchFile& file = opened.Files[f];
+        const RunFile& file = opened.Files[f];
         if (!file.Target) {
             continue;
         }
