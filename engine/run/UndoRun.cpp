@@ -50,8 +50,8 @@ namespace {
     } catch (const FileAccessError& error) {
         return FileAccessRefusal(shown, error.Reason);
     }
-    if (auto failed =
-            ApplyUndo(record, recordFile, recordPath, *target, resolved, shown, files, buffer, options.Stop)) {
+    if (auto failed = ApplyUndo({record}, recordFile, recordPath, {{target, path, resolved, shown}}, files, buffer,
+                                options.Stop)) {
         return std::move(*failed);
     }
     const UndoneTarget undone = UndoneOf(record, path);
@@ -114,9 +114,9 @@ namespace {
         } catch (const FileAccessError& error) {
             return FileAccessRefusal(file.Shown(), error.Reason);
         }
-        targets.push_back({file.Handle.get(), file.Resolved, file.Shown()});
+        targets.push_back({file.Handle.get(), file.Path, file.Resolved, file.Shown()});
     }
-    if (auto failed = ApplyBatchUndo(record, recordFile, recordPath, targets, files, buffer, options.Stop)) {
+    if (auto failed = ApplyUndo(record, recordFile, recordPath, targets, files, buffer, options.Stop)) {
         return std::move(*failed);
     }
     UndoDone done{{}, true, {}};

@@ -46,7 +46,7 @@ struct UndoOptions {
 // what the import left, then puts back the bytes it overwrote and its old
 // length, crash-safe and durable. A batch's record takes back every target
 // of the batch the same way, each checked before the first is written, as
-// one change (ApplyBatchUndo); it names its targets itself, so
+// one change (ApplyUndo); it names its targets itself, so
 // options.Target is refused. The record stays where it is. A refusal or
 // failure goes to `feedback`, and so does what was done about an interrupted
 // run; the rest is returned for the caller to report.

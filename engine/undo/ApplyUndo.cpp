@@ -77,58 +77,31 @@ void PutBack(const JournalContent& record, FileHandle& recordFile, FileHandle& t
     }
 }
 
-// Every target of `record` (a part per target, in the order of `targets`)
-// gets back the bytes the import overwrote and its old length, as one
-// journaled write; the cuts come last, made by RunJournaled.
-[[nodiscard]] std::optional<ImportError> UndoTargets(const std::vector<JournalContent>& record, FileHandle& recordFile,
-                                                     const std::vector<UndoTarget>& targets, FileSystem& files,
-                                                     std::span<std::uint8_t> buffer, const StopRequest* stop,
-                                                     const NameOfFile& nameOf) {
+}  // namespace
+
+std::optional<ImportError> ApplyUndo(const std::vector<JournalContent>& record, FileHandle& recordFile,
+                                     const std::filesystem::path& recordPath, const std::vector<UndoTarget>& targets,
+                                     FileSystem& files, std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    // A failure's file is named by either path the run reaches a target by;
+    // any other is a journal (or the commit marker) of the undo.
+    std::vector<KnownFile> known{{recordPath, DescribeOtherFile("the undo record", recordPath)}};
     std::vector<JournaledTarget> journaled;
     journaled.reserve(record.size());
     for (std::size_t k = 0; k < record.size(); ++k) {
         const UndoTarget& target = targets[k];
+        known.push_back({target.Path, target.Shown});
+        known.push_back({target.Resolved, target.Shown});
         journaled.push_back({target.Handle, UndoJournalTarget(record[k], target.Resolved, *target.Handle),
                              PutBackRanges(record[k]), target.Shown});
     }
-    return RunJournaled(journaled, files, buffer, stop, nameOf, WriteStep::Undo, [&] {
-        for (std::size_t k = 0; k < record.size(); ++k) {
-            PutBack(record[k], recordFile, *targets[k].Handle, buffer, stop);
-        }
-    });
-}
-
-}  // namespace
-
-std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
-                                     const std::filesystem::path& recordPath, FileHandle& target,
-                                     const std::filesystem::path& resolved, const NamedFile& shown, FileSystem& files,
-                                     std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    const std::filesystem::path journalPath = JournalPathFor(resolved);
-    return UndoTargets({record}, recordFile, {{&target, resolved, shown}}, files, buffer, stop,
-                       [&](const std::filesystem::path& path) {
-                           if (path == journalPath) {
-                               return DescribeJournal(path);
-                           }
-                           return path == recordPath ? DescribeOtherFile("the undo record", path) : shown;
-                       });
-}
-
-std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record, FileHandle& recordFile,
-                                          const std::filesystem::path& recordPath,
-                                          const std::vector<UndoTarget>& targets, FileSystem& files,
-                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    return UndoTargets(record, recordFile, targets, files, buffer, stop, [&](const std::filesystem::path& path) {
-        if (path == recordPath) {
-            return DescribeOtherFile("the undo record", path);
-        }
-        for (std::size_t k = 0; k < record.size(); ++k) {
-            if (path == targets[k].Resolved || path == record[k].Target.Path) {
-                return targets[k].Shown;
+    return RunJournaled(
+        journaled, files, buffer, stop, [&](const std::filesystem::path& path) { return NameAmong(known, path); },
+        WriteStep::Undo,
+        [&] {
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                PutBack(record[k], recordFile, *targets[k].Handle, buffer, stop);
             }
-        }
-        return DescribeJournal(path);
-    });
+        });
 }
 
 std::uint64_t RestoredBytes(const JournalContent& record) noexcept {

@@ -21,34 +21,24 @@ namespace pellux {
                                                        const NamedFile& shown, std::span<std::uint8_t> buffer,
                                                        const StopRequest* stop);
 
-// Takes the import back in `target` (open for update, locked exclusively,
-// checked by CheckUndoable; `resolved` its resolved path, `shown` its name in
-// messages; `recordPath` where `recordFile` was opened): puts back the bytes
-// the import overwrote, from `recordFile`, and cuts the target to its old
-// length, as one journaled write (RunJournaled, whose rules say what a
-// crash leaves).
-[[nodiscard]] std::optional<ImportError> ApplyUndo(const JournalContent& record, FileHandle& recordFile,
-                                                   const std::filesystem::path& recordPath, FileHandle& target,
-                                                   const std::filesystem::path& resolved, const NamedFile& shown,
-                                                   FileSystem& files, std::span<std::uint8_t> buffer,
-                                                   const StopRequest* stop);
-
-// One target of a batch's undo: open for update, locked exclusively, checked
-// by CheckUndoable against its part of the record.
+// One target of an undo: open for update, locked exclusively, checked by
+// CheckUndoable against its part of the record.
 struct UndoTarget {
     FileHandle* Handle = nullptr;
+    std::filesystem::path Path;  // as it was opened by
     std::filesystem::path Resolved;
     NamedFile Shown;
 };
 
-// Takes a whole batch back: every target of `record` (a batch's undo record,
-// one part per target, in the order of `targets`) gets back the bytes the
-// batch overwrote and its old length, as one journaled write of every target
-// (RunJournaled).
-[[nodiscard]] std::optional<ImportError> ApplyBatchUndo(const std::vector<JournalContent>& record,
-                                                        FileHandle& recordFile, const std::filesystem::path& recordPath,
-                                                        const std::vector<UndoTarget>& targets, FileSystem& files,
-                                                        std::span<std::uint8_t> buffer, const StopRequest* stop);
+// Takes an import, or a whole batch, back: every target of `record` (an undo
+// record, one part per target, in the order of `targets`; `recordPath` where
+// `recordFile` was opened) gets back the bytes the import overwrote, from
+// `recordFile`, and its old length, as one journaled write of every target
+// (RunJournaled, whose rules say what a crash leaves).
+[[nodiscard]] std::optional<ImportError> ApplyUndo(const std::vector<JournalContent>& record, FileHandle& recordFile,
+                                                   const std::filesystem::path& recordPath,
+                                                   const std::vector<UndoTarget>& targets, FileSystem& files,
+                                                   std::span<std::uint8_t> buffer, const StopRequest* stop);
 
 // The bytes an undo of `record` puts back.
 [[nodiscard]] std::uint64_t RestoredBytes(const JournalContent& record) noexcept;
