@@ -43,7 +43,7 @@ constexpr std::size_t ScanChunk = std::size_t{4} << 20U;
         }
         return ScanFile(*handle, bytes, ScanChunk, stop);
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(file, error.Reason);
+        return FileAccessRefusal(file, error);
     } catch (const RunStopped& stopped) {
         return StoppedError(stopped.Signal, "the scan was not finished");
     }

@@ -1,6 +1,6 @@
 #include "engine/ImportError.h"
 
-#include "engine/files/LocalFileSystem.h"
+#include "engine/files/FileAccess.h"
 #include "util/QuotedText.h"
 
 #include <array>
@@ -89,10 +89,9 @@ ImportError InvalidFieldError(std::string_view field, std::string_view text, std
                    std::string(field) + ": " + QuotedText(text) + " " + std::string(reason), field);
 }
 
-ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason) {
-    // Every file system gives the one reason for a path with no file.
-    return Refusal(reason == FileNotFound ? ImportErrorKind::MissingFile : ImportErrorKind::FileAccess,
-                   file.Shown + ": " + std::string(reason), file.Field);
+ImportError FileAccessRefusal(const NamedFile& file, const FileAccessError& error) {
+    return Refusal(error.Missing ? ImportErrorKind::MissingFile : ImportErrorKind::FileAccess,
+                   file.Shown + ": " + error.Reason, file.Field);
 }
 
 ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
@@ -145,8 +144,10 @@ ImportError BatchCommitNotDurableError(std::string_view reason, WriteStep step) 
 }
 
 ImportError NoRoomError(const NamedFile& file, std::uint64_t needed, std::uint64_t available) {
-    return FileAccessRefusal(file, "not enough free space on its disk (" + std::to_string(needed) + " bytes needed, " +
-                                       std::to_string(available) + " available)");
+    return Refusal(ImportErrorKind::FileAccess,
+                   file.Shown + ": not enough free space on its disk (" + std::to_string(needed) + " bytes needed, " +
+                       std::to_string(available) + " available)",
+                   file.Field);
 }
 
 ImportError BusyFileError(const NamedFile& file) {

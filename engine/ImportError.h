@@ -10,6 +10,8 @@
 
 namespace pellux {
 
+class FileAccessError;
+
 // Why a run ended without importing. Few kinds, so that callers (the window,
 // the headless command and its exit status) can tell the cases apart; what
 // each one means to them is its row in ErrorKinds below.
@@ -158,7 +160,8 @@ struct NamedFile {
 // A field text that cannot be read: Size1: "12x" is not a whole number ...
 [[nodiscard]] ImportError InvalidFieldError(std::string_view field, std::string_view text, std::string_view reason);
 // A file that cannot be opened, read or written before the first write.
-[[nodiscard]] ImportError FileAccessRefusal(const NamedFile& file, std::string_view reason);
+// A missing file (FileAccessError::Missing) is refused as MissingFile.
+[[nodiscard]] ImportError FileAccessRefusal(const NamedFile& file, const FileAccessError& error);
 // The journal of `target` cannot be made in `folder`.
 [[nodiscard]] ImportError JournalNotWrittenError(const NamedFile& target, const std::filesystem::path& folder,
                                                  std::string_view reason);

@@ -62,7 +62,7 @@ std::variant<std::vector<ImportPlan>, BatchRefusal> PlanBatch(const std::vector<
                 return BatchRefusal{std::nullopt, NoRoomError(file.Shown(), needed, *room)};
             }
         } catch (const FileAccessError& error) {
-            return BatchRefusal{file.FirstImport, FileAccessRefusal(file.Shown(), error.Reason)};
+            return BatchRefusal{file.FirstImport, FileAccessRefusal(file.Shown(), error)};
         }
     }
     views.reset();

@@ -19,8 +19,17 @@ public:
     FileAccessError(std::filesystem::path path, std::string reason)
         : std::runtime_error(reason), Path(std::move(path)), Reason(std::move(reason)) {}
 
+    // Nothing at `path`, or a folder on its way missing: said in the same
+    // words by every file system, and told apart by Missing, not by them.
+    [[nodiscard]] static FileAccessError NotFound(std::filesystem::path path) {
+        FileAccessError error(std::move(path), "file not found");
+        error.Missing = true;
+        return error;
+    }
+
     std::filesystem::path Path;
     std::string Reason;
+    bool Missing = false;
 };
 
 // Which file a path or an open handle is: the same through every name, link

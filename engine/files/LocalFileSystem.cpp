@@ -16,8 +16,10 @@ std::filesystem::path LocalFileSystem::Resolve(const std::filesystem::path& path
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(path, error);
     if (error) {
-        throw FileAccessError(
-            path, error == std::errc::no_such_file_or_directory ? std::string(FileNotFound) : error.message());
+        if (error == std::errc::no_such_file_or_directory) {
+            throw FileAccessError::NotFound(path);
+        }
+        throw FileAccessError(path, error.message());
     }
     return resolved;
 }

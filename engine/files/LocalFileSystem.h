@@ -2,12 +2,7 @@
 
 #include "engine/files/FileAccess.h"
 
-#include <string_view>
-
 namespace pellux {
-
-// The reason given for a file that does not exist.
-inline constexpr std::string_view FileNotFound = "file not found";
 
 // Files on the local disks: what stays the same whichever calls open, read
 // and write them.

@@ -363,7 +363,7 @@ private:
     if (descriptor < 0) {
         const int code = errno;
         if (code == ENOENT || code == ENOTDIR) {
-            throw FileAccessError(path, std::string(FileNotFound));
+            throw FileAccessError::NotFound(path);
         }
         struct stat status {};
         if ((access & O_NOFOLLOW) != 0 && code == ELOOP && ::lstat(path.c_str(), &status) == 0 &&

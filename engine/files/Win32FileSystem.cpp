@@ -393,7 +393,7 @@ private:
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (IsMissing(code)) {
-            throw FileAccessError(path, std::string(FileNotFound));
+            throw FileAccessError::NotFound(path);
         }
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&

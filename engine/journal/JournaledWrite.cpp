@@ -33,7 +33,7 @@ struct OpenJournal {
         return std::nullopt;
     } catch (const FileAccessError& error) {
         if (error.Path != journal.Path) {
-            return FileAccessRefusal(nameOf(error.Path), error.Reason);
+            return FileAccessRefusal(nameOf(error.Path), error);
         }
         return JournalNotWrittenError(target.Shown, journal.Path.parent_path(), error.Reason);
     } catch (const RunStopped& stopped) {

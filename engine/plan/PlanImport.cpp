@@ -103,7 +103,7 @@ namespace {
         plan.OldStoredLength = StoredLength(target);
         plan.SameFile = &source == &target;
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(DescribeFile(field, *path), error.Reason);
+        return FileAccessRefusal(DescribeFile(field, *path), error);
     }
     return std::nullopt;
 }

@@ -67,7 +67,7 @@ void NameAfter(RunFile& file, const FileRequest& request) {
 }
 
 [[nodiscard]] BatchRefusal RefusalAbout(const RunFile& file, const FileAccessError& error) {
-    return {file.FirstImport, FileAccessRefusal(file.Shown(), error.Reason)};
+    return {file.FirstImport, FileAccessRefusal(file.Shown(), error)};
 }
 
 }  // namespace
@@ -87,8 +87,7 @@ std::variant<RunFiles, BatchRefusal> OpenRunFiles(std::span<const FileRequest> r
                 return BatchRefusal{request.Import, std::move(*refused)};
             }
         } catch (const FileAccessError& error) {
-            return BatchRefusal{request.Import,
-                                FileAccessRefusal(DescribeFile(request.Field, request.Path), error.Reason)};
+            return BatchRefusal{request.Import, FileAccessRefusal(DescribeFile(request.Field, request.Path), error)};
         }
     }
     for (RunFile& file : opened.Files) {

@@ -91,7 +91,7 @@ std::variant<Recovery, ImportError> RunRecoveryOn(const std::filesystem::path& p
         try {
             return RecoverTarget(*file.Handle, file.Resolved, target, files, stop);
         } catch (const FileAccessError& error) {
-            return FileAccessRefusal(target, error.Reason);
+            return FileAccessRefusal(target, error);
         }
     });
     TellUser(feedback, result);

@@ -89,7 +89,7 @@ struct Input {
                 return OutputExistsError(shown);
             }
         } catch (const FileAccessError& error) {
-            return FileAccessRefusal(shown, error.Reason);
+            return FileAccessRefusal(shown, error);
         }
         for (std::size_t j = 0; j < k; ++j) {
             if (Normal(output.Path) == Normal(requested[j].Path)) {
@@ -134,7 +134,7 @@ void RemoveQuietly(FileSystem& files, const std::vector<Output>& outputs) noexce
         RemoveQuietly(files, written);
         const NamedFile file =
             error.Path == writing->Path ? DescribeOtherFile(writing->Name(), error.Path) : nameOf(error.Path);
-        return FileAccessRefusal(file, error.Reason);
+        return FileAccessRefusal(file, error);
     } catch (...) {
         RemoveQuietly(files, written);
         throw;
@@ -253,7 +253,7 @@ std::optional<ImportError> WriteBatchOutputs(const RunOutputs& outputs, const st
                     return refused;
                 }
             } catch (const FileAccessError& error) {
-                return FileAccessRefusal(opened.Files[f].Shown(), error.Reason);
+                return FileAccessRefusal(opened.Files[f].Shown(), error);
             }
         }
     }
@@ -304,7 +304,7 @@ std::optional<ImportError> StreamPatch(const RunOutputs& outputs, const ImportPl
                                : error.Path == plan.Source ? DescribeFile("File1", error.Path)
                                                            : DescribeFile("File2", error.Path);
         if (dryRun) {
-            return FileAccessRefusal(file, error.Reason);
+            return FileAccessRefusal(file, error);
         }
         return PatchCutShortError(DescribeFile("File2", plan.Target), file.Shown + ": " + error.Reason);
     }

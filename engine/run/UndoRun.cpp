@@ -48,7 +48,7 @@ namespace {
             return std::move(*refused);
         }
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(shown, error.Reason);
+        return FileAccessRefusal(shown, error);
     }
     if (auto failed = ApplyUndo({record}, recordFile, recordPath, {{target, path, resolved, shown}}, files, buffer,
                                 options.Stop)) {
@@ -112,7 +112,7 @@ namespace {
                 return std::move(*refused);
             }
         } catch (const FileAccessError& error) {
-            return FileAccessRefusal(file.Shown(), error.Reason);
+            return FileAccessRefusal(file.Shown(), error);
         }
         targets.push_back({file.Handle.get(), file.Path, file.Resolved, file.Shown()});
     }
@@ -142,7 +142,7 @@ namespace {
         }
         record = std::move(std::get<UndoRecordContent>(read));
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error.Reason);
+        return FileAccessRefusal(DescribeOtherFile("the undo record", recordPath), error);
     }
     if (record.OfBatch) {
         return UndoBatch(record.Targets, *recordFile, recordPath, files, options, buffer, notices);

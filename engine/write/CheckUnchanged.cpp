@@ -15,7 +15,7 @@ std::optional<ImportError> CheckUnchanged(FileSystem& files, const std::filesyst
             return ChangedSinceReadError(shown);
         }
     } catch (const FileAccessError& error) {
-        return FileAccessRefusal(shown, error.Reason);
+        return FileAccessRefusal(shown, error);
     }
     return std::nullopt;
 }

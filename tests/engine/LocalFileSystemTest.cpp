@@ -140,6 +140,7 @@ TYPED_TEST(LocalFiles, OpensNeverCreateAndGiveTheReason) {
             } catch (const FileAccessError& error) {
                 EXPECT_EQ(error.Reason, c.reason);
                 EXPECT_EQ(error.Path, c.path);
+                EXPECT_EQ(error.Missing, c.reason == "file not found");
             }
         }
     }
@@ -712,6 +713,7 @@ TYPED_TEST(LocalFiles, ResolveGivesTheOneNameEverySpellingLeadsTo) {
         } catch (const FileAccessError& error) {
             EXPECT_EQ(error.Reason, c.reason);
             EXPECT_EQ(error.Path, c.path);
+            EXPECT_EQ(error.Missing, c.reason == "file not found");
         }
     }
 }

@@ -404,7 +404,7 @@ private:
         }
         const auto found = names_.find(Key(path));
         if (found == names_.end()) {
-            throw FileAccessError(path, "file not found");
+            throw FileAccessError::NotFound(path);
         }
         return found->second;
     }
