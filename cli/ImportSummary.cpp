@@ -1,9 +1,9 @@
 #include "cli/ImportSummary.h"
 
 #include "cli/ScanSummary.h"
+#include "util/HexText.h"
 
 #include <cstdint>
-#include <iomanip>
 #include <ostream>
 
 namespace pellux::cli {
@@ -16,11 +16,7 @@ struct Field32 {
 };
 
 std::ostream& operator<<(std::ostream& out, Field32 field) {
-    const auto bits = static_cast<std::uint32_t>(field.Value);
-    const auto flags = out.flags();
-    out << field.Value << " (" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << bits << ')';
-    out.flags(flags);
-    return out;
+    return out << field.Value << " (" << HexText(static_cast<std::uint32_t>(field.Value), 8) << ')';
 }
 
 std::ostream& operator<<(std::ostream& out, PositionRange range) {

@@ -2,8 +2,8 @@
 
 #include "engine/block/RelocatePointers.h"
 #include "engine/fields/DecimalReading.h"
+#include "util/HexText.h"
 
-#include <cstdio>
 #include <ostream>
 
 namespace pellux::cli {
@@ -11,9 +11,7 @@ namespace pellux::cli {
 namespace {
 
 [[nodiscard]] std::string HexBytes(const std::array<std::uint8_t, 4>& bytes) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text.data();
+    return HexText(bytes[0], 2) + ' ' + HexText(bytes[1], 2) + ' ' + HexText(bytes[2], 2) + ' ' + HexText(bytes[3], 2);
 }
 
 [[nodiscard]] std::string PointerText(const ScanPair& pair) {
@@ -27,9 +25,7 @@ namespace {
 }  // namespace
 
 std::string HexPosition(std::int64_t value) {
-    std::array<char, 24> text{};
-    std::snprintf(text.data(), text.size(), "%llX", static_cast<unsigned long long>(value));
-    return text.data();
+    return HexText(static_cast<std::uint64_t>(value));
 }
 
 bool FitsTheFields(const PairRun& run) noexcept {

@@ -1,11 +1,10 @@
 #include "engine/ImportError.h"
 
 #include "engine/files/FileAccess.h"
+#include "util/HexText.h"
 #include "util/QuotedText.h"
 
-#include <array>
 #include <csignal>
-#include <cstdio>
 #include <string>
 
 namespace pellux {
@@ -42,10 +41,7 @@ constexpr std::string_view JournalKept =
 
 // 1-based positions as the hex fields take them: "hex 10A4BC48 to 10A4D8E0".
 [[nodiscard]] std::string HexPositions(std::int64_t first, std::int64_t last) {
-    std::array<char, 48> text{};
-    std::snprintf(text.data(), text.size(), "hex %llX to %llX", static_cast<unsigned long long>(first),
-                  static_cast<unsigned long long>(last));
-    return text.data();
+    return "hex " + HexText(static_cast<std::uint64_t>(first)) + " to " + HexText(static_cast<std::uint64_t>(last));
 }
 
 // Why an identifier written so is not found, in brackets; empty for none.

@@ -1,6 +1,6 @@
 #include "util/DoubleToHex8.h"
 
-#include "util/HexDigit.h"
+#include "util/HexText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,11 +25,7 @@ std::string DoubleToHex8(double db) {
         return {};
     }
 
-    std::string digits(8, '0');
-    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value /= 16) {
-        *digit = HexDigit(static_cast<unsigned>(value % 16));
-    }
-    return digits;
+    return HexText(value, 8);
 }
 
 }  // namespace pellux
