@@ -9,9 +9,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
