@@ -81,7 +81,7 @@ TEST(ErrorKindTable, EveryErrorCarriesItsCauseInTheJson) {
 // An import whose files are in memory, so that a crash or a failing folder
 // sync can be made at any step.
 struct Disk {
-    Scenario s = MakeScenario(WriteLayouts()[1]);
+    Scenario s = MakeScenario(WriteLayout("over existing bytes"));
     ImportFields Fields;
 
     Disk() {

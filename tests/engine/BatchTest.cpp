@@ -11,6 +11,7 @@
 #include "tests/engine/EarlierJournals.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TempFolder.h"
 
@@ -256,8 +257,6 @@ TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
     EXPECT_GT(stopped, writes / 2);
 }
 
-enum class Cut { Kill, PowerCut };
-
 // Whether every target is as it was, or every target as imported; no
 // journal and no commit marker may be left.
 void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, const Contents& imported) {
@@ -282,30 +281,6 @@ void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
         RecordingFeedback feedback;
         const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
         ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-    }
-}
-
-[[nodiscard]] MemoryFileSystem After(const MemoryFileSystem& files, Cut cut) {
-    return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
-}
-
-// Counts the steps of `run` on a copy of `disk`, then, for a kill and for a
-// power cut at every one of them, runs it on a fresh copy until it crashes
-// there and hands the crashed disk (before the cut is applied) to `check`.
-void ForEveryCrash(const MemoryFileSystem& disk, const std::function<void(MemoryFileSystem&)>& run,
-                   const std::function<void(const MemoryFileSystem& crashed, Cut cut)>& check) {
-    MemoryFileSystem counting = disk.AfterKill();
-    run(counting);
-    const std::size_t steps = counting.Steps();
-    for (std::size_t k = 1; k <= steps; ++k) {
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            SCOPED_TRACE(testing::Message()
-                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
-            MemoryFileSystem files = disk.AfterKill();
-            files.CrashAtStep = k;
-            EXPECT_THROW(run(files), SimulatedCrash);
-            check(files, cut);
-        }
     }
 }
 
@@ -334,26 +309,24 @@ std::size_t RewriteJournalsAs(MemoryFileSystem& files, const BatchWorld& world, 
 void ExpectEarlierJournalsRecoveredAlike(const MemoryFileSystem& disk, const BatchWorld& world,
                                          const std::function<void(MemoryFileSystem&)>& run,
                                          std::initializer_list<std::uint32_t> versions) {
-    MemoryFileSystem counting = disk.AfterKill();
-    run(counting);
     std::size_t compared = 0;
-    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
-        MemoryFileSystem files = disk.AfterKill();
-        files.CrashAtStep = k;
-        EXPECT_THROW(run(files), SimulatedCrash);
-        MemoryFileSystem now = files.AfterKill();
-        RecoverEveryTarget(now, world);
-        for (const std::uint32_t version : versions) {
-            SCOPED_TRACE(testing::Message() << "version " << version << ", crashed at step " << k);
-            MemoryFileSystem earlier = files.AfterKill();
-            if (RewriteJournalsAs(earlier, world, version) == 0) {
-                continue;
-            }
-            RecoverEveryTarget(earlier, world);
-            EXPECT_TRUE(ContentsOf(earlier) == ContentsOf(now)) << "recovered otherwise than the journals written now";
-            ++compared;
-        }
-    }
+    ForEveryCrash(disk, run,
+                  [&](const MemoryFileSystem& files, Cut) {
+                      MemoryFileSystem now = files.AfterKill();
+                      RecoverEveryTarget(now, world);
+                      for (const std::uint32_t version : versions) {
+                          SCOPED_TRACE(testing::Message() << "version " << version);
+                          MemoryFileSystem earlier = files.AfterKill();
+                          if (RewriteJournalsAs(earlier, world, version) == 0) {
+                              continue;
+                          }
+                          RecoverEveryTarget(earlier, world);
+                          EXPECT_TRUE(ContentsOf(earlier) == ContentsOf(now))
+                              << "recovered otherwise than the journals written now";
+                          ++compared;
+                      }
+                  },
+                  {Cut::Kill});
     EXPECT_GT(compared, 0U);
 }
 
@@ -412,32 +385,14 @@ TEST_F(Batch, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
 // after it or none: recovery leaves every target as it was or every one
 // imported.
 TEST_F(Batch, AFaultOfAnyKindAtAnyStepThenACrashEndsAllOrNothing) {
-    MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-        MemoryFileSystem faulted = DiskOf(world_);
-        faulted.FailStep = fault;
-        static_cast<void>(RunBatch(world_, faulted));
-        ASSERT_TRUE(faulted.FaultedAt().has_value());
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            MemoryFileSystem recovering = After(faulted, cut);
+    ForEveryFault(
+        DiskOf(world_), [&](MemoryFileSystem& files) { return RunBatch(world_, files); },
+        [](MemoryFileSystem&, const BatchResult&) {},
+        [&](const MemoryFileSystem& files, Cut cut) {
+            MemoryFileSystem recovering = After(files, cut);
             RecoverEveryTarget(recovering, world_);
             ExpectAllOrNothing(recovering, world_, single_.Files);
-        }
-        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
-                MemoryFileSystem files = DiskOf(world_);
-                files.FailStep = fault;
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
-                MemoryFileSystem recovering = After(files, cut);
-                RecoverEveryTarget(recovering, world_);
-                ExpectAllOrNothing(recovering, world_, single_.Files);
-            }
-        }
-    }
+        });
 }
 
 TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
@@ -473,18 +428,17 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
 // A crash while the marker is being written leaves it cut short: it vouches
 // for nothing, every target rolls back, and the marker goes with the journals.
 TEST_F(Batch, AMarkerCutShortByACrashGoesWithTheRollback) {
-    MemoryFileSystem counting = DiskOf(world_);
-    std::size_t markerCreated = 0;
-    counting.Watch = [&](const MemoryFileSystem::Step& step) {
-        if (step.Kind == MemoryFileSystem::StepKind::Create && step.Path.find(".pellux-batch-") != std::string::npos) {
-            markerCreated = counting.Steps();
-        }
+    const auto batch = [&](MemoryFileSystem& files) {
+        return RunBatch(world_, files);
     };
-    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    ASSERT_GT(markerCreated, 0U);
+    const std::vector<std::size_t> markerWrites =
+        StepsWhere(DiskOf(world_), batch, [](const MemoryFileSystem::Step& step) {
+            return step.Kind == MemoryFileSystem::StepKind::Write &&
+                   step.Path.find(".pellux-batch-") != std::string::npos;
+        });
+    ASSERT_FALSE(markerWrites.empty());
     MemoryFileSystem files = DiskOf(world_);
-    files.CrashAtStep = markerCreated + 1;  // its write lands half its bytes
-    EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+    CrashAtStep(files, markerWrites.front(), batch);  // its write lands half its bytes
     MemoryFileSystem crashed = files.AfterKill();
     ASSERT_TRUE(std::ranges::any_of(
         crashed.Names(), [](const std::string& name) { return name.find(".pellux-batch-") != std::string::npos; }));
@@ -701,80 +655,57 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
 // included), then a kill or power cut at once or at any later step:
 // recovery leaves every target imported or every target undone.
 TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) {
-    const MemoryFileSystem imported = Imported();
     const Contents importedContents = ImportedContents();
     const Contents undoneContents = UndoneContents();
-    const auto expectAllOrNothing = [&](MemoryFileSystem& files, Cut cut) {
-        MemoryFileSystem after = After(files, cut);
-        for (const std::string& target : world_.Targets) {
-            RecordingFeedback feedback;
-            const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
-            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-        }
-        Contents now = ContentsOf(after);
-        std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
-        EXPECT_TRUE(now == importedContents || now == undoneContents)
-            << "neither every target imported nor every target undone";
-    };
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
-    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-        MemoryFileSystem faulted = imported.AfterKill();
-        faulted.FailStep = fault;
-        static_cast<void>(Undo(faulted));
-        ASSERT_TRUE(faulted.FaultedAt().has_value());
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            expectAllOrNothing(faulted, cut);
-        }
-        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
-                MemoryFileSystem files = imported.AfterKill();
-                files.FailStep = fault;
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
-                expectAllOrNothing(files, cut);
+    ForEveryFault(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [](MemoryFileSystem&, const std::variant<UndoDone, ImportError>&) {},
+        [&](const MemoryFileSystem& files, Cut cut) {
+            MemoryFileSystem after = After(files, cut);
+            for (const std::string& target : world_.Targets) {
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
             }
-        }
-    }
+            Contents now = ContentsOf(after);
+            std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+            EXPECT_TRUE(now == importedContents || now == undoneContents)
+                << "neither every target imported nor every target undone";
+        });
 }
 
 // The journals of a batch's undo say so by their kind (4, in the layout of
 // version 8), and carry what tells the very file apart from a later one
 // under its identity, as every journal written now does.
 TEST_F(BatchUndo, ItsJournalsAreOfTheirOwnKindWithTheTargetsBirth) {
-    const MemoryFileSystem imported = Imported();
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
     std::size_t seen = 0;
-    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
-        MemoryFileSystem files = imported.AfterKill();
-        files.CrashAtStep = k;
-        EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
-        MemoryFileSystem after = files.AfterKill();
-        for (const std::string& target : world_.Targets) {
-            const std::string path = "data/" + target + ".pellux-journal";
-            const auto bytes = after.Get(path);
-            if (!bytes) {
-                continue;
+    ForEveryCrash(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [&](const MemoryFileSystem& files, Cut) {
+            MemoryFileSystem after = files.AfterKill();
+            for (const std::string& target : world_.Targets) {
+                const std::string path = "data/" + target + ".pellux-journal";
+                const auto bytes = after.Get(path);
+                if (!bytes) {
+                    continue;
+                }
+                const auto journal = after.OpenRead(path);
+                std::vector<std::uint8_t> buffer(1 << 16);
+                const JournalContent read = ReadJournal(*journal, buffer);
+                if (read.State != JournalState::Complete) {
+                    continue;
+                }
+                SCOPED_TRACE(path);
+                ASSERT_GE(bytes->size(), 16U);
+                EXPECT_EQ((*bytes)[8], 8);
+                EXPECT_EQ((*bytes)[12], 4);
+                EXPECT_TRUE(read.Target.OfUndo);
+                EXPECT_FALSE(read.Target.CommitMarker.empty());
+                EXPECT_TRUE(read.Born.has_value());
+                ++seen;
             }
-            const auto journal = after.OpenRead(path);
-            std::vector<std::uint8_t> buffer(1 << 16);
-            const JournalContent read = ReadJournal(*journal, buffer);
-            if (read.State != JournalState::Complete) {
-                continue;
-            }
-            SCOPED_TRACE(testing::Message() << path << " after a crash at step " << k);
-            ASSERT_GE(bytes->size(), 16U);
-            EXPECT_EQ((*bytes)[8], 8);
-            EXPECT_EQ((*bytes)[12], 4);
-            EXPECT_TRUE(read.Target.OfUndo);
-            EXPECT_FALSE(read.Target.CommitMarker.empty());
-            EXPECT_TRUE(read.Born.has_value());
-            ++seen;
-        }
-    }
+        },
+        {Cut::Kill});
     EXPECT_GT(seen, 0U);
 }
 

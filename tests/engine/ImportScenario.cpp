@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace pellux::test {
 
@@ -101,21 +102,27 @@ const std::vector<ScenarioShape>& WriteLayouts() {
     constexpr std::int32_t mib = 1 << 20;       // as the block's pointers hold it
     constexpr std::size_t mibLength = 1 << 20;  // as a file length: products of it stay in size_t
     const BlockShape twoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
+    const BlockShape farPairs{300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}};  // a region of several chunks
     static const std::vector<ScenarioShape> layouts{
         {"appended", 400'000, 0x1001, twoPairs, 9000, 9001, 0x201},
         {"over existing bytes", 400'000, 0x1001, twoPairs, 300'000, 200'000, 0x2001},
+        {"several chunks over existing bytes", 3 * mibLength, 0x1001, farPairs, 2 * mibLength, 500'000, 0x2001},
+        {"several chunks past the end", 3 * mibLength, 0x1001, farPairs, mibLength, 500'000, 0x2001},
         {"block over the region", 400'000, 0x1001, twoPairs, 300'000, 200'000, 200'100},
-        {"one file",
-         0,
-         0x1001,
-         {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}},
-         4 * mibLength,
-         mib + 300'000,
-         0x201,
-         true},
+        {"one file", 0, 0x1001, farPairs, 4 * mibLength, mib + 300'000, 0x201, true},
+        // Stored length far past the end: the region lands beyond a gap of zeros.
         {"past a gap", 400'000, 0x1001, twoPairs, 9000, 700'000, 0x201},
     };
     return layouts;
+}
+
+const ScenarioShape& WriteLayout(std::string_view name) {
+    const auto& layouts = WriteLayouts();
+    const auto found = std::ranges::find(layouts, name, &ScenarioShape::Name);
+    if (found == layouts.end()) {
+        throw std::invalid_argument("no write layout is called " + std::string(name));
+    }
+    return *found;
 }
 
 Scenario MakeScenario(const ScenarioShape& shape) {

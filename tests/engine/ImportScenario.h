@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellux::test {
@@ -85,9 +86,13 @@ struct ScenarioShape {
 [[nodiscard]] Scenario MakeScenario(const ScenarioShape& shape);
 
 // Imports that cover the ways the writes fall on a target: the region
-// appended at its end, laid over existing bytes, under the block, one file
-// as source and target, past a gap of zeros after the old end.
+// appended at its end, laid over existing bytes (in one chunk or several, and
+// reaching past the end), under the block, one file as source and target,
+// past a gap of zeros after the old end. The one table every test of the
+// write step, its crashes and its faults goes through.
 [[nodiscard]] const std::vector<ScenarioShape>& WriteLayouts();
+// The layout of WriteLayouts called `name`.
+[[nodiscard]] const ScenarioShape& WriteLayout(std::string_view name);
 
 [[nodiscard]] std::string Hex(std::int64_t value);
 
