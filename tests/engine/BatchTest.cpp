@@ -28,23 +28,12 @@
 namespace pellux::test {
 namespace {
 
-using Contents = std::map<std::string, Bytes>;
-
 [[nodiscard]] MemoryFileSystem DiskOf(const BatchWorld& world) {
     MemoryFileSystem files;
     for (const auto& [name, bytes] : world.Files) {
         files.Put("data/" + name, bytes);
     }
     return files;
-}
-
-// Every file on the disk and its content, journals and markers included.
-[[nodiscard]] Contents ContentsOf(const MemoryFileSystem& files) {
-    Contents contents;
-    for (const std::string& name : files.Names()) {
-        contents[name] = *files.Get(name);
-    }
-    return contents;
 }
 
 [[nodiscard]] Contents Prefixed(const std::map<std::string, Bytes>& files) {
@@ -111,6 +100,15 @@ void ExpectSameFigures(const std::vector<ImportPlan>& batch, const std::vector<I
     for (std::size_t k = 0; k < batch.size(); ++k) {
         EXPECT_EQ(Figures(batch[k]), Figures(single[k])) << "import " << k + 1;
         EXPECT_EQ(batch[k].Block, single[k].Block) << "import " << k + 1;
+    }
+}
+
+// Runs the recovery of every target of `world`, as the next runs would.
+void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
+    for (const std::string& target : world.Targets) {
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
     }
 }
 
@@ -207,26 +205,33 @@ TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(folder.Listing().size(), world_.Files.size());
 }
 
-TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
+// A failed step of any kind anywhere (a create, write, resize, sync, removal
+// or folder sync, the commit marker's included): every target as it was, or,
+// when only a step after the commit failed, every one imported; a journal is
+// left only by a rollback that failed too, or beside a batch that stands.
+TEST_F(Batch, AFailedStepOfAnyKindAnywhereRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    const std::size_t writes = counting.Writes();
-    ASSERT_GT(writes, 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
-    for (std::size_t k = 1; k <= writes; ++k) {
-        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
-        MemoryFileSystem files = DiskOf(world_);
-        files.FailWriteAt = k;
-        const BatchResult result = RunBatch(world_, files);
-        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
-        const ImportError& error = std::get<ImportError>(result);
-        EXPECT_TRUE(error.Kind == ImportErrorKind::WriteFailed || error.Kind == ImportErrorKind::FileAccess)
-            << error.Message;
-        if (error.Kind == ImportErrorKind::WriteFailed) {
-            EXPECT_NE(error.Message.find("every target of the batch was restored as it was"), std::string::npos)
-                << error.Message;
-        }
-        EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
-    }
+    ASSERT_GT(counting.Writes(), 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
+    ForEveryFault(
+        DiskOf(world_), [&](MemoryFileSystem& files) { return RunBatch(world_, files); },
+        [&](MemoryFileSystem& files, const BatchResult& result) {
+            if (std::holds_alternative<BatchDone>(result)) {
+                // Only a step after the commit failed (a journal's
+                // removal): the batch stands, and what it left is
+                // what the next run only removes.
+                RecoverEveryTarget(files, world_);
+                EXPECT_EQ(ContentsOf(files), single_.Files);
+                return;
+            }
+            const ImportError& error = std::get<ImportError>(result);
+            ExpectFailedRun(error, files, Prefixed(world_.Files), single_.Files,
+                            [&](MemoryFileSystem& f) { RecoverEveryTarget(f, world_); });
+            if (error.Kind == ImportErrorKind::WriteFailed && error.Cause != ImportErrorKind::NotDurable) {
+                EXPECT_NE(error.Message.find("every target of the batch was restored as it was"), std::string::npos)
+                    << error.Message;
+            }
+        });
 }
 
 TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
@@ -273,15 +278,6 @@ void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, 
         after = after && *now == imported.at("data/" + name);
     }
     EXPECT_TRUE(before || after) << "the targets are neither all as they were nor all imported";
-}
-
-// Runs the recovery of every target of `world`, as the next runs would.
-void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
-    for (const std::string& target : world.Targets) {
-        RecordingFeedback feedback;
-        const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
-        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-    }
 }
 
 // Rewrites each complete journal of `world`'s targets on `files` as an earlier
@@ -592,29 +588,31 @@ TEST_F(BatchUndo, RefusedWithoutAChangeWhenOneTargetChangedOrIsNamed) {
     }
 }
 
-TEST_F(BatchUndo, AFailedWriteAnywhereLeavesEveryTargetImported) {
-    const MemoryFileSystem imported = Imported();
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
-    const std::size_t writes = counting.Writes();
-    for (std::size_t k = 1; k <= writes; ++k) {
-        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
-        MemoryFileSystem files = imported.AfterKill();
-        files.FailWriteAt = k;
-        const auto undone = Undo(files);
-        if (std::holds_alternative<UndoDone>(undone)) {
-            // Only a write after the undo stood: the removal of what it leaves.
-            EXPECT_EQ(ContentsOf(files), UndoneContents());
-            continue;
-        }
-        const ImportError& error = std::get<ImportError>(undone);
-        EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
-            << error.Message;
-        EXPECT_EQ(ContentsOf(files), ImportedContents()) << error.Message;
-        files.FailWriteAt.reset();
-        ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(files)));
-        EXPECT_EQ(ContentsOf(files), UndoneContents());
-    }
+// A failed step of any kind anywhere in a batch's undo: every target still
+// imported, and the next undo takes them all back; or, when only a step after
+// the commit failed, every target undone.
+TEST_F(BatchUndo, AFailedStepOfAnyKindAnywhereLeavesEveryTargetImported) {
+    const Contents importedContents = ImportedContents();
+    const Contents undoneContents = UndoneContents();
+    ForEveryFault(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [&](MemoryFileSystem& files, const std::variant<UndoDone, ImportError>& undone) {
+            if (std::holds_alternative<UndoDone>(undone)) {
+                // Only a step after the undo stood: what it leaves goes with the next run.
+                RecoverEveryTarget(files, world_);
+                EXPECT_EQ(ContentsOf(files), undoneContents);
+                return;
+            }
+            const ImportError& error = std::get<ImportError>(undone);
+            ExpectFailedRun(error, files, importedContents, undoneContents,
+                            [&](MemoryFileSystem& f) { RecoverEveryTarget(f, world_); });
+            if (ContentsOf(files) != importedContents) {
+                return;  // the undo stands, or is finished by the recovery
+            }
+            files.FailStep.reset();
+            ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(files)));
+            EXPECT_EQ(ContentsOf(files), undoneContents);
+        });
 }
 
 // A kill or a power cut at every step of a batch's undo, then recovery of

@@ -281,30 +281,34 @@ TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
     EXPECT_FALSE(disk.Files.Get(disk.Record));
 }
 
-// Every write of an undo failing in turn: the target goes back to the import
-// it held, and the next undo succeeds.
-TEST(Undo, AFailedWriteLeavesTheTargetAsImported) {
+// Every step of every kind of an undo failing in turn: the target goes back to
+// the import it held (unless only making the undone target durable failed),
+// no journal stays, and the next undo succeeds.
+TEST(Undo, AFailedStepOfAnyKindLeavesTheTargetAsImported) {
     for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const ImportedDisk disk = ImportOnMemoryDisk(shape);
-        MemoryFileSystem counting = disk.Files.AfterKill();
-        ExpectUndone(Undo(counting, disk.Record));
-        for (std::size_t k = 1; k <= counting.Writes(); ++k) {
-            SCOPED_TRACE(testing::Message() << "write " << k << " of " << counting.Writes());
-            MemoryFileSystem files = disk.Files.AfterKill();
-            files.FailWriteAt = k;
-            const auto undone = Undo(files, disk.Record);
-            ASSERT_TRUE(std::holds_alternative<ImportError>(undone));
-            // A write of the journal fails before the target's first change.
-            const ImportError& error = std::get<ImportError>(undone);
-            EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
-                << error.Message;
-            EXPECT_EQ(files.Get(disk.Target), disk.s.Expected) << error.Message;
-            EXPECT_FALSE(files.Get(disk.Journal()));
-            files.FailWriteAt.reset();
-            ExpectUndone(Undo(files, disk.Record));
-            EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
-        }
+        const Contents imported = ContentsOf(disk.Files);
+        Contents undone = imported;
+        undone[disk.Target] = disk.s.TargetBefore();
+        ForEveryFault(
+            disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
+            [&](MemoryFileSystem& files, const std::variant<UndoDone, ImportError>& result) {
+                ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+                const ImportError& error = std::get<ImportError>(result);
+                ExpectFailedRun(error, files, imported, undone, [&](MemoryFileSystem& f) {
+                    RecordingFeedback feedback;
+                    static_cast<void>(RunRecoveryOn(disk.Target, f, feedback));
+                });
+                if (ContentsOf(files) != imported) {
+                    return;  // the undo stands, its journal kept until it is durable
+                }
+                EXPECT_EQ(files.Get(disk.Target), disk.s.Expected) << error.Message;
+                EXPECT_FALSE(files.Get(disk.Journal()));
+                files.FailStep.reset();
+                ExpectUndone(Undo(files, disk.Record));
+                EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
+            });
     }
 }
 

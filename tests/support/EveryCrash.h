@@ -1,12 +1,19 @@
 #pragma once
 
+#include "engine/ImportError.h"
+#include "engine/journal/Journal.h"
 #include "tests/support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -97,8 +104,8 @@ void ForEveryCrash(const MemoryFileSystem& disk, const Run& run, const Check& ch
 // The failed-step test: for every step of every kind that `run` makes on a
 // copy of `disk` (EveryFault), runs it on a fresh copy with that step
 // failing, as a disk fails it, and hands the disk and what `run` returned to
-// `afterFault` (which may go on with the disk: the failed step no longer
-// fails). With `thenCrash`, the run that met the fault is also cut short at
+// `afterFault` (the disk's FailStep still names the fault: reset it to go on
+// with the disk). With `thenCrash`, the run that met the fault is also cut short at
 // every later step, and at none, each way a crash cuts (the crashed disk and
 // the cut go to `thenCrash`, as ForEveryCrash's `check`).
 template <typename Run, typename AfterFault, typename Check>
@@ -117,7 +124,6 @@ void ForEveryFault(const MemoryFileSystem& disk, const Run& run, const AfterFaul
             }
             CrashAtSteps(disk, run, thenCrash, *faulted.FaultedAt() + 1, faulted.Steps(), fault);
         }
-        faulted.FailStep.reset();
         afterFault(faulted, result);
     }
 }
@@ -125,6 +131,58 @@ void ForEveryFault(const MemoryFileSystem& disk, const Run& run, const AfterFaul
 template <typename Run, typename AfterFault>
 void ForEveryFault(const MemoryFileSystem& disk, const Run& run, const AfterFault& afterFault) {
     ForEveryFault(disk, run, afterFault, nullptr);
+}
+
+// Every file on a disk and its content, journals and markers included.
+using Contents = std::map<std::string, MemoryFileSystem::Bytes>;
+
+[[nodiscard]] inline Contents ContentsOf(const MemoryFileSystem& files) {
+    Contents contents;
+    for (const std::string& name : files.Names()) {
+        contents[name] = *files.Get(name);
+    }
+    return contents;
+}
+
+// What must hold once a failed step ended a run with `error`, on `files`:
+// - every file as it was (`before`) when nothing was written ("nothing was
+//   written") or the change was rolled back;
+// - every file as the run makes it (`after`) when only making that durable
+//   failed (the cause NotDurable);
+// - a journal kept only when the run could not end at one of the two (a
+//   rollback that failed, a finish after the commit that failed, a change
+//   that may not be durable), which the message says; then `recover` (the
+//   recovery of every target) ends every file at one of the two.
+inline void ExpectFailedRun(const ImportError& error, const MemoryFileSystem& files, const Contents& before,
+                            const Contents& after, const std::function<void(MemoryFileSystem&)>& recover) {
+    const bool known = error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed ||
+                       error.Kind == ImportErrorKind::RestoreFailed;
+    EXPECT_TRUE(known) << "a failed step reported as another kind of error: " << error.Message;
+    const std::set<std::string> names = files.Names();
+    const bool journalKept =
+        std::ranges::any_of(names, [](const std::string& name) { return name.ends_with(JournalSuffix); });
+    if (error.Kind == ImportErrorKind::FileAccess) {
+        EXPECT_TRUE(WroteNothing(error.Kind)) << error.Message;
+        EXPECT_NE(error.Message.find("nothing was written"), std::string::npos) << error.Message;
+        EXPECT_TRUE(ContentsOf(files) == before) << "changed, yet nothing was written: " << error.Message;
+        return;
+    }
+    if (journalKept) {
+        EXPECT_TRUE(error.Message.find("journal is kept") != std::string::npos ||
+                    error.Message.find("pellux-import --recover") != std::string::npos)
+            << "a journal kept and the user not told: " << error.Message;
+        MemoryFileSystem recovered = files.AfterKill();
+        recover(recovered);
+        const Contents now = ContentsOf(recovered);
+        EXPECT_TRUE(now == before || now == after) << "recovered to neither end: " << error.Message;
+        return;
+    }
+    EXPECT_NE(error.Kind, ImportErrorKind::RestoreFailed) << "not restored, and no journal kept: " << error.Message;
+    if (error.Cause == ImportErrorKind::NotDurable) {
+        EXPECT_TRUE(ContentsOf(files) == after) << "not as the run makes it: " << error.Message;
+    } else {
+        EXPECT_TRUE(ContentsOf(files) == before) << "not restored: " << error.Message;
+    }
 }
 
 }  // namespace pellux::test
