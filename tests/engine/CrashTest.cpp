@@ -6,11 +6,11 @@
 #include "engine/journal/Journal.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
-#include "engine/write/ApplyImport.h"
 #include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlanAndApply.h"
 
 #include "engine/LittleEndian.h"
 
@@ -502,11 +502,11 @@ TEST(OneFileFromPlanToWrite, AFileReplacedOrResizedSinceThePlanIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryFileSystem files = disk.Files();
-        auto planned = PlanImport(disk.Fields, files);
+        auto planned = PlanFromFields(disk.Fields, files);
         ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned));
         c.change(files);
         const auto before = files.Get(disk.Target);
-        const auto error = ApplyImport(std::get<ImportPlan>(planned), files);
+        const auto error = ApplyPlan(std::get<ImportPlan>(planned), files);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Message, c.said);
         EXPECT_EQ(files.Get(disk.Target), before);

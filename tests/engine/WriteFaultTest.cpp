@@ -5,9 +5,9 @@
 #include "engine/run/ImportRun.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
-#include "tests/support/ApplyPlan.h"
 #include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ constexpr std::size_t MinWrites = 3 + 3;
 
 ImportPlan PlanOf(const ImportFields& fields) {
     FaultyFileSystem files;
-    auto planned = PlanImport(fields, files);
+    auto planned = PlanFromFields(fields, files);
     if (auto* error = std::get_if<ImportError>(&planned)) {
         throw std::runtime_error(error->Message);
     }
