@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.Put("s", input.Source);
     files.Put("t", input.Target);
     if (input.FailWriteNumber != 0) {
-        files.FailWriteAt = input.FailWriteNumber;
+        files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, input.FailWriteNumber};
     }
     // Planning only reads.
     files.Watch = [](const MemoryFileSystem::Step&) {

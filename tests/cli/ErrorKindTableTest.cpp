@@ -172,7 +172,7 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
         {"a write of the target that fails",
          [&] {
              MemoryFileSystem files = disk.Files();
-             files.FailWriteAt = counting.Writes();
+             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.Writes()};
              ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Target) << "the target is restored";
              return result;

@@ -511,7 +511,9 @@ TEST_F(BatchUndo, ADryRunWritesNoRecord) {
 
 TEST_F(BatchUndo, AFailedBatchLeavesNoRecord) {
     MemoryFileSystem files = DiskOf(world_);
-    files.FailWriteAt = Imported().Writes();  // the last write, the commit marker's: the batch rolls back
+    files.FailStep =
+        MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write,
+                                Imported().Writes()};  // the last write, the commit marker's: the batch rolls back
     RunOutputs outputs;
     outputs.UndoRecord = Record;
     const BatchResult result = RunBatch(world_, files, RunMode::Write, nullptr, outputs);

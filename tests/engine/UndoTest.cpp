@@ -273,12 +273,34 @@ TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
     MemoryFileSystem counting = disk.Files.AfterKill();
     ImportWithRecord(counting, disk.Fields, disk.Record);
     // The last write of the import: the stored length.
-    disk.Files.FailWriteAt = counting.Writes();
+    disk.Files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.Writes()};
     const ImportResult result = RunWithRecord(disk, disk.Record);
     ASSERT_TRUE(std::holds_alternative<ImportError>(result));
     EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::WriteFailed);
     EXPECT_EQ(disk.Files.Get(disk.Target), disk.s.Target);
     EXPECT_FALSE(disk.Files.Get(disk.Record));
+}
+
+// Whichever step of whichever kind fails, an import that leaves the target as
+// it was leaves no record of itself either.
+TEST(UndoRecord, AnImportEndedByAFailedStepOfAnyKindLeavesNoRecord) {
+    const ImportedDisk disk = PutOnMemoryDisk(WriteLayout("appended"));
+    std::size_t restored = 0;
+    ForEveryFault(
+        disk.Files,
+        [&](MemoryFileSystem& files) {
+            RecordingFeedback feedback;
+            RunOptions options;
+            options.Outputs.UndoRecord = disk.Record;
+            return RunImportOn(disk.Fields, files, feedback, options);
+        },
+        [&](MemoryFileSystem& files, const ImportResult&) {
+            if (files.Get(disk.Target) == disk.s.Target) {
+                EXPECT_FALSE(files.Get(disk.Record));
+                ++restored;
+            }
+        });
+    EXPECT_GT(restored, 0U);
 }
 
 // Every step of every kind of an undo failing in turn: the target goes back to
