@@ -26,37 +26,12 @@
 namespace pellux::test {
 namespace {
 
-struct Disk {
-    Scenario s;
-    ImportFields Fields;
-    std::string Target;
-
-    [[nodiscard]] MemoryFileSystem Files() const {
-        MemoryFileSystem files;
-        files.Put("data/source.bin", s.Source);
-        if (!s.Target.empty()) {
-            files.Put("data/target.bin", s.Target);
-        }
-        return files;
-    }
-    [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
-};
-
-[[nodiscard]] Disk DiskOf(const ScenarioShape& shape) {
-    Disk disk{MakeScenario(shape), {}, {}};
-    disk.Fields = disk.s.Fields;
-    disk.Fields.File1 = "data/source.bin";
-    disk.Target = "data/" + disk.s.TargetName();
-    disk.Fields.File2 = disk.Target;
-    return disk;
-}
-
-ImportResult Import(MemoryFileSystem& files, const Disk& disk) {
+ImportResult Import(MemoryFileSystem& files, const MemoryDisk& disk) {
     RecordingFeedback feedback;
     return RunImportOn(disk.Fields, files, feedback);
 }
 
-void Recover(MemoryFileSystem& files, const Disk& disk) {
+void Recover(MemoryFileSystem& files, const MemoryDisk& disk) {
     RecordingFeedback feedback;
     const auto recovered = RunRecoveryOn(disk.Target, files, feedback);
     ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
@@ -64,7 +39,7 @@ void Recover(MemoryFileSystem& files, const Disk& disk) {
 
 // The step at which the import of `disk` removes its journal, the target
 // fully written: a crash there leaves a complete journal beside it.
-[[nodiscard]] std::size_t JournalRemoval(const Disk& disk) {
+[[nodiscard]] std::size_t JournalRemoval(const MemoryDisk& disk) {
     const std::vector<std::size_t> removals = StepsWhere(
         disk.Files(), [&](MemoryFileSystem& f) { return Import(f, disk); },
         [&](const MemoryFileSystem::Step& step) {
@@ -76,7 +51,7 @@ void Recover(MemoryFileSystem& files, const Disk& disk) {
 
 // Recovers what a crash left and checks the target is as it was or as
 // imported, with no journal left; returns it.
-[[nodiscard]] MemoryFileSystem::Bytes RecoveredTarget(MemoryFileSystem& files, const Disk& disk) {
+[[nodiscard]] MemoryFileSystem::Bytes RecoveredTarget(MemoryFileSystem& files, const MemoryDisk& disk) {
     Recover(files, disk);
     const auto target = files.Get(disk.Target);
     EXPECT_TRUE(target.has_value());
@@ -99,7 +74,7 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
             continue;
         }
         SCOPED_TRACE(shape.Name);
-        const Disk disk = DiskOf(shape);
+        const MemoryDisk disk = MemoryDiskOf(shape);
         const auto import = [&](MemoryFileSystem& files) {
             Import(files, disk);
         };
@@ -143,7 +118,7 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
 // sync, removal or folder sync), then a crash at any step after it or none:
 // recovery leaves the target as it was or as imported.
 TEST(FaultAtEveryStep, ThenACrashRecoveryLeavesTheTargetAsItWasOrAsImported) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     ForEveryFault(
         disk.Files(), [&](MemoryFileSystem& files) { return Import(files, disk); },
         [](MemoryFileSystem&, const ImportResult&) {},
@@ -155,7 +130,7 @@ TEST(FaultAtEveryStep, ThenACrashRecoveryLeavesTheTargetAsItWasOrAsImported) {
 
 // What the next import does with each kind of journal it finds.
 TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     // Stop right before the journal's removal: the target is fully written.
     MemoryFileSystem files = disk.Files();
     CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
@@ -178,7 +153,7 @@ TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) 
 }
 
 TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem crashed = files.AfterKill();
@@ -198,7 +173,7 @@ TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
 // field; those that earlier builds wrote, whose version said their kind, are
 // still rolled back.
 TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     const MemoryFileSystem crashed = files.AfterKill();
@@ -254,7 +229,7 @@ TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
 // A journal is applied only when it is complete, undamaged and made for
 // this very file; otherwise nothing changes and the user is told why.
 TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     const MemoryFileSystem crashed = files.AfterKill();
@@ -345,7 +320,7 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
 // while later writes reached the disk, say), it is removed and the file left
 // as it was; an import then goes ahead.
 TEST(Journal, OneThatNeverBecameCompleteIsRemovedWhateverOfItSurvived) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem::Bytes unfinished = *files.AfterKill().Get(disk.Journal());
@@ -388,7 +363,7 @@ TEST(Journal, OneThatNeverBecameCompleteIsRemovedWhateverOfItSurvived) {
 }
 
 TEST(Journal, APartialJournalIsRemovedAndTheTargetLeftAlone) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     // Stops within the journal's last write: created, its trailer never whole.
     const std::vector<std::size_t> journalWrites = StepsWhere(
@@ -415,7 +390,7 @@ TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
     for (const ScenarioShape& shape : {WriteLayout("over existing bytes"),
                                        WriteLayout("several chunks over existing bytes"), WriteLayout("one file")}) {
         SCOPED_TRACE(shape.Name);
-        const Disk disk = DiskOf(shape);
+        const MemoryDisk disk = MemoryDiskOf(shape);
         const std::size_t steps =
             CountingRun(disk.Files(), [&](MemoryFileSystem& f) { return Import(f, disk); }).Steps();
         std::size_t stopped = 0;
@@ -451,7 +426,7 @@ TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
 }
 
 TEST(Locks, AnImportIntoATargetAnotherHoldsWaitsThenIsRefused) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     const auto holder = files.OpenUpdate(disk.Target);
     ASSERT_TRUE(holder->TryLock(FileLock::Exclusive));
@@ -472,7 +447,7 @@ TEST(Locks, AnImportIntoATargetAnotherHoldsWaitsThenIsRefused) {
 // The write step writes the very file the plan read: one put in its place,
 // or one that grew or shrank since, is refused with nothing written.
 TEST(OneFileFromPlanToWrite, AFileReplacedOrResizedSinceThePlanIsRefused) {
-    const Disk disk = DiskOf(WriteLayout("over existing bytes"));
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     struct Case {
         const char* name;
         std::function<void(MemoryFileSystem&)> change;

@@ -1,5 +1,7 @@
 #include "tests/engine/ImportScenario.h"
 
+#include "engine/journal/Journal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -90,6 +92,28 @@ ImportFields WriteFiles(const TempFolder& folder, const Scenario& s) {
     fields.File1 = folder.FieldText("source.bin");
     fields.File2 = folder.FieldText(s.TargetName());
     return fields;
+}
+
+MemoryFileSystem MemoryDisk::Files() const {
+    MemoryFileSystem files;
+    files.Put("data/source.bin", s.Source);
+    if (!s.Target.empty()) {
+        files.Put("data/target.bin", s.Target);
+    }
+    return files;
+}
+
+std::string MemoryDisk::Journal() const {
+    return Target + std::string(JournalSuffix);
+}
+
+MemoryDisk MemoryDiskOf(const ScenarioShape& shape) {
+    MemoryDisk disk{MakeScenario(shape), {}, {}};
+    disk.Fields = disk.s.Fields;
+    disk.Fields.File1 = "data/source.bin";
+    disk.Target = "data/" + disk.s.TargetName();
+    disk.Fields.File2 = disk.Target;
+    return disk;
 }
 
 std::string Hex(std::int64_t value) {

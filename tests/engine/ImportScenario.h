@@ -2,6 +2,7 @@
 
 #include "engine/fields/ImportFields.h"
 #include "engine/run/ImportFeedback.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TempFolder.h"
 
 #include <array>
@@ -93,6 +94,20 @@ struct ScenarioShape {
 [[nodiscard]] const std::vector<ScenarioShape>& WriteLayouts();
 // The layout of WriteLayouts called `name`.
 [[nodiscard]] const ScenarioShape& WriteLayout(std::string_view name);
+
+// A scenario's files on a MemoryFileSystem, in the folder "data", named as
+// WriteFiles names them, and its fields with their paths.
+struct MemoryDisk {
+    Scenario s;
+    ImportFields Fields;
+    std::string Target;  // the target's path (the source's when they are one file)
+
+    // A fresh disk holding the scenario's files before the import.
+    [[nodiscard]] MemoryFileSystem Files() const;
+    [[nodiscard]] std::string Journal() const;
+};
+
+[[nodiscard]] MemoryDisk MemoryDiskOf(const ScenarioShape& shape);
 
 [[nodiscard]] std::string Hex(std::int64_t value);
 

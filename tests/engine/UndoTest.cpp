@@ -120,7 +120,7 @@ struct ImportedDisk {
     Scenario s;
     ImportFields Fields;
     MemoryFileSystem Files;
-    std::string Target = "data/target.bin";
+    std::string Target;
     std::string Record = "data/import.undo";
 
     [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
@@ -128,17 +128,8 @@ struct ImportedDisk {
 
 // The files of `shape` on a memory disk, not imported yet.
 ImportedDisk PutOnMemoryDisk(const ScenarioShape& shape) {
-    ImportedDisk disk{MakeScenario(shape), {}, {}};
-    disk.Fields = disk.s.Fields;
-    disk.Fields.File1 = "data/source.bin";
-    disk.Files.Put("data/source.bin", disk.s.Source);
-    if (disk.s.Target.empty()) {
-        disk.Target = "data/source.bin";
-    } else {
-        disk.Files.Put(disk.Target, disk.s.Target);
-    }
-    disk.Fields.File2 = disk.Target;
-    return disk;
+    const MemoryDisk disk = MemoryDiskOf(shape);
+    return {disk.s, disk.Fields, disk.Files(), disk.Target};
 }
 
 // Runs the import of `disk` asking for an undo record at `record`.

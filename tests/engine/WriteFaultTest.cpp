@@ -82,28 +82,20 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
 TEST(WriteFault, AtEachStepOfAnyKindTheTargetIsRestoredOrKeptAndSaidSo) {
     for (const ScenarioShape& shape : Shapes) {
         SCOPED_TRACE(shape.Name);
-        const Scenario s = MakeScenario(shape);
-        MemoryFileSystem disk;
-        disk.Put("data/source.bin", s.Source);
-        if (!s.Target.empty()) {
-            disk.Put("data/target.bin", s.Target);
-        }
-        ImportFields fields = s.Fields;
-        fields.File1 = "data/source.bin";
-        fields.File2 = "data/" + s.TargetName();
+        const MemoryDisk disk = MemoryDiskOf(shape);
         const auto import = [&](MemoryFileSystem& files) {
             RecordingFeedback feedback;
-            return RunImportOn(fields, files, feedback);
+            return RunImportOn(disk.Fields, files, feedback);
         };
-        const Contents before = ContentsOf(disk);
+        const Contents before = ContentsOf(disk.Files());
         Contents imported = before;
-        imported[fields.File2] = s.Expected;
-        ForEveryFault(disk, import, [&](MemoryFileSystem& files, const ImportResult& result) {
+        imported[disk.Target] = disk.s.Expected;
+        ForEveryFault(disk.Files(), import, [&](MemoryFileSystem& files, const ImportResult& result) {
             ASSERT_TRUE(std::holds_alternative<ImportError>(result));
             const ImportError& error = std::get<ImportError>(result);
             ExpectFailedRun(error, files, before, imported, [&](MemoryFileSystem& f) {
                 RecordingFeedback feedback;
-                static_cast<void>(RunRecoveryOn(fields.File2, f, feedback));
+                static_cast<void>(RunRecoveryOn(disk.Target, f, feedback));
             });
             const bool write = files.FailStep->Kind == MemoryFileSystem::StepKind::Write;
             EXPECT_NE(error.Message.find(write ? "No space left on device" : "Input/output error"), std::string::npos)
