@@ -217,9 +217,10 @@ TEST_F(Batch, AFailedStepOfAnyKindAnywhereRestoresEveryTarget) {
         DiskOf(world_), [&](MemoryFileSystem& files) { return RunBatch(world_, files); },
         [&](MemoryFileSystem& files, const BatchResult& result) {
             if (std::holds_alternative<BatchDone>(result)) {
-                // Only a step after the commit failed (a journal's
-                // removal): the batch stands, and what it left is
-                // what the next run only removes.
+                // Only a step after the commit failed (a journal's removal,
+                // never a write): the batch stands, and what it left is what
+                // the next run only removes.
+                EXPECT_NE(files.FailStep->Kind, MemoryFileSystem::StepKind::Write) << "a failed write not reported";
                 RecoverEveryTarget(files, world_);
                 EXPECT_EQ(ContentsOf(files), single_.Files);
                 return;

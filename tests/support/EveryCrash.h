@@ -43,14 +43,12 @@ void CrashAtStep(MemoryFileSystem& files, std::size_t k, const Run& run) {
     EXPECT_TRUE(files.Crashed());
 }
 
-// `run` made once on a copy of `disk`, with `fault` if given: the steps it
-// made are the ones a crash can stop it at. No step count is written down
-// anywhere else, so a change of how many steps a write takes changes no test.
+// `run` made once on a copy of `disk`: the steps it made are the ones a
+// crash can stop it at. No step count is written down anywhere else, so a
+// change of how many steps a write takes changes no test.
 template <typename Run>
-[[nodiscard]] MemoryFileSystem CountingRun(const MemoryFileSystem& disk, const Run& run,
-                                           std::optional<MemoryFileSystem::Fault> fault = std::nullopt) {
+[[nodiscard]] MemoryFileSystem CountingRun(const MemoryFileSystem& disk, const Run& run) {
     MemoryFileSystem counting = disk.AfterKill();
-    counting.FailStep = fault;
     static_cast<void>(run(counting));
     return counting;
 }
@@ -105,9 +103,9 @@ void ForEveryCrash(const MemoryFileSystem& disk, const Run& run, const Check& ch
 // copy of `disk` (EveryFault), runs it on a fresh copy with that step
 // failing, as a disk fails it, and hands the disk and what `run` returned to
 // `afterFault` (the disk's FailStep still names the fault: reset it to go on
-// with the disk). With `thenCrash`, the run that met the fault is also cut short at
-// every later step, and at none, each way a crash cuts (the crashed disk and
-// the cut go to `thenCrash`, as ForEveryCrash's `check`).
+// with the disk). With `thenCrash`, the run that met the fault is also cut
+// short at every later step, and at none, each way a crash cuts (the crashed
+// disk and the cut go to `thenCrash`, as ForEveryCrash's `check`).
 template <typename Run, typename AfterFault, typename Check>
 void ForEveryFault(const MemoryFileSystem& disk, const Run& run, const AfterFault& afterFault, const Check& thenCrash) {
     const MemoryFileSystem counting = CountingRun(disk, run);
