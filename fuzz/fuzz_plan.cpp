@@ -20,9 +20,9 @@
 #include "engine/fields/HexReading.h"
 #include "engine/plan/ImportPlan.h"
 #include "engine/plan/PlanImport.h"
-#include "engine/write/ApplyImport.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <algorithm>
 #include <array>
@@ -199,7 +199,7 @@ void CheckApply(const pellux::ImportPlan& plan, MemoryFileSystem& files, const I
         }
     };
 
-    const std::optional<pellux::ImportError> failed = pellux::ApplyImport(plan, files);
+    const std::optional<pellux::ImportError> failed = pellux::test::ApplyPlan(plan, files);
     const Bytes after = *files.Get(targetName);
     for (const std::string& name : files.Names()) {
         Check(!name.ends_with(".pellux-journal"), "a journal left behind");
@@ -230,14 +230,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.Put("s", input.Source);
     files.Put("t", input.Target);
     if (input.FailWriteNumber != 0) {
-        files.FailWriteAt = input.FailWriteNumber;
+        files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, input.FailWriteNumber};
     }
     // Planning only reads.
     files.Watch = [](const MemoryFileSystem::Step&) {
         Check(false, "planning changed a file");
     };
 
-    const auto planned = pellux::PlanImport(input.Fields, files);
+    const auto planned = pellux::test::PlanFromFields(input.Fields, files);
     if (const auto* refused = std::get_if<pellux::ImportError>(&planned)) {
         Check(!refused->Message.empty(), "a refusal without a message");
         Check((refused->Kind == pellux::ImportErrorKind::EmptyFile) == (refused->Message == "Empty file"),

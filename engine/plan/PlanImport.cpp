@@ -110,22 +110,6 @@ namespace {
 
 }  // namespace
 
-std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files) {
-    return PlanImport(ReadFieldTexts(fields), files);
-}
-
-std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files) {
-    if (const auto* error = std::get_if<ImportError>(&fields.Job)) {
-        return *error;
-    }
-    const ImportJob& job = std::get<ImportJob>(fields.Job);
-    auto opened = OpenImportFiles(job.File1, job.File2, TargetAccess::ReadOnly, files, DefaultLockWait);
-    if (auto* error = std::get_if<ImportError>(&opened)) {
-        return std::move(*error);
-    }
-    return PlanImport(job, fields.Size2Text, std::get<ImportFiles>(opened), files);
-}
-
 std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
                                                  const ImportFiles& opened, FileSystem& files) {
     return PlanImport(job, size2Text, opened.SourceFile(), *opened.Target, files);

@@ -13,10 +13,11 @@ namespace pellux {
 
 // Does every read and every check of an import and says exactly what will be
 // written, or why nothing will be. Reads the block from the source and the
-// stored length from the target; writes nothing and creates no file. Refuses, naming the field or the file:
-//  - an unreadable field (see ReadImportJob);
-//  - a missing source or target, a folder, one that cannot be opened or read;
-//    an existing file of length 0 gives exactly "Empty file";
+// stored length from the target; writes nothing and creates no file. The
+// fields are read (ReadImportJob) and the files opened (OpenImportFiles)
+// before. Refuses, naming the field or the file:
+//  - a source or target that cannot be read; one of length 0 gives exactly
+//    "Empty file";
 //  - a block too large for memory;
 //  - a stored length of 0 or below; a 502nd identifier occurrence; no
 //    pointer pair; a pointer field past the block's end; a FirstPointer of 0
@@ -33,9 +34,5 @@ namespace pellux {
 [[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportJob& job, const std::string& size2Text,
                                                                FileHandle& source, FileHandle& target,
                                                                FileSystem& files);
-// The same on files it opens for reading (shared locks) and closes again.
-[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const FieldReading& fields, FileSystem& files);
-// The same from the field texts as they stand.
-[[nodiscard]] std::variant<ImportPlan, ImportError> PlanImport(const ImportFields& fields, FileSystem& files);
 
 }  // namespace pellux

@@ -6,7 +6,6 @@
 #include "engine/write/WritePlanned.h"
 
 #include <array>
-#include <utility>
 
 namespace pellux {
 
@@ -68,14 +67,6 @@ std::optional<ImportError> ApplyImport(const ImportPlan& plan, const ImportFiles
     return WritePlans(
         std::span(&plan, 1), std::span(&filesOf, 1), std::span(&written, 1), files, stop, progress,
         [&](const std::filesystem::path& path) { return NameAmong(known, path); }, writing);
-}
-
-std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files, const StopRequest* stop) {
-    auto opened = OpenImportFiles(plan.Source, plan.Target, TargetAccess::Update, files, DefaultLockWait);
-    if (auto* error = std::get_if<ImportError>(&opened)) {
-        return std::move(*error);
-    }
-    return ApplyImport(plan, std::get<ImportFiles>(opened), files, stop);
 }
 
 }  // namespace pellux

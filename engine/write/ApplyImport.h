@@ -61,8 +61,4 @@ struct PlannedTarget {
                                                      FileSystem& files, const StopRequest* stop = nullptr,
                                                      CopyProgress* progress = nullptr);
 
-// The same on the files at the plan's paths, opened and locked here.
-[[nodiscard]] std::optional<ImportError> ApplyImport(const ImportPlan& plan, FileSystem& files,
-                                                     const StopRequest* stop = nullptr);
-
 }  // namespace pellux

@@ -78,27 +78,7 @@ TEST(ErrorKindTable, EveryErrorCarriesItsCauseInTheJson) {
     EXPECT_EQ(InBatchImport(2, 9, busy).Cause, ImportErrorKind::BusyFile);
 }
 
-// An import whose files are in memory, so that a crash or a failing folder
-// sync can be made at any step.
-struct Disk {
-    Scenario s = MakeScenario(WriteLayouts()[1]);
-    ImportFields Fields;
-
-    Disk() {
-        Fields = s.Fields;
-        Fields.File1 = "data/source.bin";
-        Fields.File2 = "data/target.bin";
-    }
-
-    [[nodiscard]] MemoryFileSystem Files() const {
-        MemoryFileSystem files;
-        files.Put("data/source.bin", s.Source);
-        files.Put("data/target.bin", s.Target);
-        return files;
-    }
-};
-
-[[nodiscard]] ImportResult ImportOn(const Disk& disk, MemoryFileSystem& files, RunMode mode = RunMode::Write) {
+[[nodiscard]] ImportResult ImportOn(const MemoryDisk& disk, MemoryFileSystem& files, RunMode mode = RunMode::Write) {
     RecordingFeedback feedback;
     RunOptions options;
     options.Mode = mode;
@@ -107,7 +87,9 @@ struct Disk {
 }
 
 TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
-    const Disk disk;
+    // An import whose files are in memory, so that a crash or a failing
+    // folder sync can be made at any step.
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem counting = disk.Files();
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(ImportOn(disk, counting)));
     const std::size_t steps = counting.Steps();
@@ -172,7 +154,7 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
         {"a write of the target that fails",
          [&] {
              MemoryFileSystem files = disk.Files();
-             files.FailWriteAt = counting.Writes();
+             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.Writes()};
              ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Target) << "the target is restored";
              return result;

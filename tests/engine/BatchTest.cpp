@@ -11,6 +11,7 @@
 #include "tests/engine/EarlierJournals.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,23 +28,12 @@
 namespace pellux::test {
 namespace {
 
-using Contents = std::map<std::string, Bytes>;
-
 [[nodiscard]] MemoryFileSystem DiskOf(const BatchWorld& world) {
     MemoryFileSystem files;
     for (const auto& [name, bytes] : world.Files) {
         files.Put("data/" + name, bytes);
     }
     return files;
-}
-
-// Every file on the disk and its content, journals and markers included.
-[[nodiscard]] Contents ContentsOf(const MemoryFileSystem& files) {
-    Contents contents;
-    for (const std::string& name : files.Names()) {
-        contents[name] = *files.Get(name);
-    }
-    return contents;
 }
 
 [[nodiscard]] Contents Prefixed(const std::map<std::string, Bytes>& files) {
@@ -110,6 +100,15 @@ void ExpectSameFigures(const std::vector<ImportPlan>& batch, const std::vector<I
     for (std::size_t k = 0; k < batch.size(); ++k) {
         EXPECT_EQ(Figures(batch[k]), Figures(single[k])) << "import " << k + 1;
         EXPECT_EQ(batch[k].Block, single[k].Block) << "import " << k + 1;
+    }
+}
+
+// Runs the recovery of every target of `world`, as the next runs would.
+void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
+    for (const std::string& target : world.Targets) {
+        RecordingFeedback feedback;
+        const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
+        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
     }
 }
 
@@ -206,26 +205,34 @@ TEST_F(Batch, ATargetWithoutRoomForAllItsImportsIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(folder.Listing().size(), world_.Files.size());
 }
 
-TEST_F(Batch, AFailedWriteAnywhereRestoresEveryTarget) {
+// A failed step of any kind anywhere (a create, write, resize, sync, removal
+// or folder sync, the commit marker's included): every target as it was, or,
+// when only a step after the commit failed, every one imported; a journal is
+// left only by a rollback that failed too, or beside a batch that stands.
+TEST_F(Batch, AFailedStepOfAnyKindAnywhereRestoresEveryTarget) {
     MemoryFileSystem counting = DiskOf(world_);
     ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    const std::size_t writes = counting.Writes();
-    ASSERT_GT(writes, 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
-    for (std::size_t k = 1; k <= writes; ++k) {
-        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
-        MemoryFileSystem files = DiskOf(world_);
-        files.FailWriteAt = k;
-        const BatchResult result = RunBatch(world_, files);
-        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
-        const ImportError& error = std::get<ImportError>(result);
-        EXPECT_TRUE(error.Kind == ImportErrorKind::WriteFailed || error.Kind == ImportErrorKind::FileAccess)
-            << error.Message;
-        if (error.Kind == ImportErrorKind::WriteFailed) {
-            EXPECT_NE(error.Message.find("every target of the batch was restored as it was"), std::string::npos)
-                << error.Message;
-        }
-        EXPECT_EQ(ContentsOf(files), Prefixed(world_.Files));
-    }
+    ASSERT_GT(counting.Writes(), 2 * 3 + 5 * 3U);  // two journals, five imports' writes, the marker
+    ForEveryFault(
+        DiskOf(world_), [&](MemoryFileSystem& files) { return RunBatch(world_, files); },
+        [&](MemoryFileSystem& files, const BatchResult& result) {
+            if (std::holds_alternative<BatchDone>(result)) {
+                // Only a step after the commit failed (a journal's removal,
+                // never a write): the batch stands, and what it left is what
+                // the next run only removes.
+                EXPECT_NE(files.FailStep->Kind, MemoryFileSystem::StepKind::Write) << "a failed write not reported";
+                RecoverEveryTarget(files, world_);
+                EXPECT_EQ(ContentsOf(files), single_.Files);
+                return;
+            }
+            const ImportError& error = std::get<ImportError>(result);
+            ExpectFailedRun(error, files, Prefixed(world_.Files), single_.Files,
+                            [&](MemoryFileSystem& f) { RecoverEveryTarget(f, world_); });
+            if (error.Kind == ImportErrorKind::WriteFailed && error.Cause != ImportErrorKind::NotDurable) {
+                EXPECT_NE(error.Message.find("every target of the batch was restored as it was"), std::string::npos)
+                    << error.Message;
+            }
+        });
 }
 
 TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
@@ -256,8 +263,6 @@ TEST_F(Batch, AStopBeforeTheLastWriteRestoresEveryTarget) {
     EXPECT_GT(stopped, writes / 2);
 }
 
-enum class Cut { Kill, PowerCut };
-
 // Whether every target is as it was, or every target as imported; no
 // journal and no commit marker may be left.
 void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, const Contents& imported) {
@@ -274,39 +279,6 @@ void ExpectAllOrNothing(const MemoryFileSystem& files, const BatchWorld& world, 
         after = after && *now == imported.at("data/" + name);
     }
     EXPECT_TRUE(before || after) << "the targets are neither all as they were nor all imported";
-}
-
-// Runs the recovery of every target of `world`, as the next runs would.
-void RecoverEveryTarget(MemoryFileSystem& files, const BatchWorld& world) {
-    for (const std::string& target : world.Targets) {
-        RecordingFeedback feedback;
-        const auto recovered = RunRecoveryOn("data/" + target, files, feedback);
-        ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-    }
-}
-
-[[nodiscard]] MemoryFileSystem After(const MemoryFileSystem& files, Cut cut) {
-    return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
-}
-
-// Counts the steps of `run` on a copy of `disk`, then, for a kill and for a
-// power cut at every one of them, runs it on a fresh copy until it crashes
-// there and hands the crashed disk (before the cut is applied) to `check`.
-void ForEveryCrash(const MemoryFileSystem& disk, const std::function<void(MemoryFileSystem&)>& run,
-                   const std::function<void(const MemoryFileSystem& crashed, Cut cut)>& check) {
-    MemoryFileSystem counting = disk.AfterKill();
-    run(counting);
-    const std::size_t steps = counting.Steps();
-    for (std::size_t k = 1; k <= steps; ++k) {
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            SCOPED_TRACE(testing::Message()
-                         << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k << " of " << steps);
-            MemoryFileSystem files = disk.AfterKill();
-            files.CrashAtStep = k;
-            EXPECT_THROW(run(files), SimulatedCrash);
-            check(files, cut);
-        }
-    }
 }
 
 // Rewrites each complete journal of `world`'s targets on `files` as an earlier
@@ -334,26 +306,24 @@ std::size_t RewriteJournalsAs(MemoryFileSystem& files, const BatchWorld& world, 
 void ExpectEarlierJournalsRecoveredAlike(const MemoryFileSystem& disk, const BatchWorld& world,
                                          const std::function<void(MemoryFileSystem&)>& run,
                                          std::initializer_list<std::uint32_t> versions) {
-    MemoryFileSystem counting = disk.AfterKill();
-    run(counting);
     std::size_t compared = 0;
-    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
-        MemoryFileSystem files = disk.AfterKill();
-        files.CrashAtStep = k;
-        EXPECT_THROW(run(files), SimulatedCrash);
-        MemoryFileSystem now = files.AfterKill();
-        RecoverEveryTarget(now, world);
-        for (const std::uint32_t version : versions) {
-            SCOPED_TRACE(testing::Message() << "version " << version << ", crashed at step " << k);
-            MemoryFileSystem earlier = files.AfterKill();
-            if (RewriteJournalsAs(earlier, world, version) == 0) {
-                continue;
-            }
-            RecoverEveryTarget(earlier, world);
-            EXPECT_TRUE(ContentsOf(earlier) == ContentsOf(now)) << "recovered otherwise than the journals written now";
-            ++compared;
-        }
-    }
+    ForEveryCrash(disk, run,
+                  [&](const MemoryFileSystem& files, Cut) {
+                      MemoryFileSystem now = files.AfterKill();
+                      RecoverEveryTarget(now, world);
+                      for (const std::uint32_t version : versions) {
+                          SCOPED_TRACE(testing::Message() << "version " << version);
+                          MemoryFileSystem earlier = files.AfterKill();
+                          if (RewriteJournalsAs(earlier, world, version) == 0) {
+                              continue;
+                          }
+                          RecoverEveryTarget(earlier, world);
+                          EXPECT_TRUE(ContentsOf(earlier) == ContentsOf(now))
+                              << "recovered otherwise than the journals written now";
+                          ++compared;
+                      }
+                  },
+                  {Cut::Kill});
     EXPECT_GT(compared, 0U);
 }
 
@@ -412,32 +382,14 @@ TEST_F(Batch, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
 // after it or none: recovery leaves every target as it was or every one
 // imported.
 TEST_F(Batch, AFaultOfAnyKindAtAnyStepThenACrashEndsAllOrNothing) {
-    MemoryFileSystem counting = DiskOf(world_);
-    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-        MemoryFileSystem faulted = DiskOf(world_);
-        faulted.FailStep = fault;
-        static_cast<void>(RunBatch(world_, faulted));
-        ASSERT_TRUE(faulted.FaultedAt().has_value());
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            MemoryFileSystem recovering = After(faulted, cut);
+    ForEveryFault(
+        DiskOf(world_), [&](MemoryFileSystem& files) { return RunBatch(world_, files); },
+        [](MemoryFileSystem&, const BatchResult&) {},
+        [&](const MemoryFileSystem& files, Cut cut) {
+            MemoryFileSystem recovering = After(files, cut);
             RecoverEveryTarget(recovering, world_);
             ExpectAllOrNothing(recovering, world_, single_.Files);
-        }
-        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
-                MemoryFileSystem files = DiskOf(world_);
-                files.FailStep = fault;
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
-                MemoryFileSystem recovering = After(files, cut);
-                RecoverEveryTarget(recovering, world_);
-                ExpectAllOrNothing(recovering, world_, single_.Files);
-            }
-        }
-    }
+        });
 }
 
 TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
@@ -473,18 +425,17 @@ TEST_F(Batch, AnotherRunFindingAFinishedBatchsJournalOnlyRemovesIt) {
 // A crash while the marker is being written leaves it cut short: it vouches
 // for nothing, every target rolls back, and the marker goes with the journals.
 TEST_F(Batch, AMarkerCutShortByACrashGoesWithTheRollback) {
-    MemoryFileSystem counting = DiskOf(world_);
-    std::size_t markerCreated = 0;
-    counting.Watch = [&](const MemoryFileSystem::Step& step) {
-        if (step.Kind == MemoryFileSystem::StepKind::Create && step.Path.find(".pellux-batch-") != std::string::npos) {
-            markerCreated = counting.Steps();
-        }
+    const auto batch = [&](MemoryFileSystem& files) {
+        return RunBatch(world_, files);
     };
-    ASSERT_TRUE(std::holds_alternative<BatchDone>(RunBatch(world_, counting)));
-    ASSERT_GT(markerCreated, 0U);
+    const std::vector<std::size_t> markerWrites =
+        StepsWhere(DiskOf(world_), batch, [](const MemoryFileSystem::Step& step) {
+            return step.Kind == MemoryFileSystem::StepKind::Write &&
+                   step.Path.find(".pellux-batch-") != std::string::npos;
+        });
+    ASSERT_FALSE(markerWrites.empty());
     MemoryFileSystem files = DiskOf(world_);
-    files.CrashAtStep = markerCreated + 1;  // its write lands half its bytes
-    EXPECT_THROW(static_cast<void>(RunBatch(world_, files)), SimulatedCrash);
+    CrashAtStep(files, markerWrites.front(), batch);  // its write lands half its bytes
     MemoryFileSystem crashed = files.AfterKill();
     ASSERT_TRUE(std::ranges::any_of(
         crashed.Names(), [](const std::string& name) { return name.find(".pellux-batch-") != std::string::npos; }));
@@ -561,7 +512,9 @@ TEST_F(BatchUndo, ADryRunWritesNoRecord) {
 
 TEST_F(BatchUndo, AFailedBatchLeavesNoRecord) {
     MemoryFileSystem files = DiskOf(world_);
-    files.FailWriteAt = Imported().Writes();  // the last write, the commit marker's: the batch rolls back
+    files.FailStep =
+        MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write,
+                                Imported().Writes()};  // the last write, the commit marker's: the batch rolls back
     RunOutputs outputs;
     outputs.UndoRecord = Record;
     const BatchResult result = RunBatch(world_, files, RunMode::Write, nullptr, outputs);
@@ -638,29 +591,31 @@ TEST_F(BatchUndo, RefusedWithoutAChangeWhenOneTargetChangedOrIsNamed) {
     }
 }
 
-TEST_F(BatchUndo, AFailedWriteAnywhereLeavesEveryTargetImported) {
-    const MemoryFileSystem imported = Imported();
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
-    const std::size_t writes = counting.Writes();
-    for (std::size_t k = 1; k <= writes; ++k) {
-        SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
-        MemoryFileSystem files = imported.AfterKill();
-        files.FailWriteAt = k;
-        const auto undone = Undo(files);
-        if (std::holds_alternative<UndoDone>(undone)) {
-            // Only a write after the undo stood: the removal of what it leaves.
-            EXPECT_EQ(ContentsOf(files), UndoneContents());
-            continue;
-        }
-        const ImportError& error = std::get<ImportError>(undone);
-        EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
-            << error.Message;
-        EXPECT_EQ(ContentsOf(files), ImportedContents()) << error.Message;
-        files.FailWriteAt.reset();
-        ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(files)));
-        EXPECT_EQ(ContentsOf(files), UndoneContents());
-    }
+// A failed step of any kind anywhere in a batch's undo: every target still
+// imported, and the next undo takes them all back; or, when only a step after
+// the commit failed, every target undone.
+TEST_F(BatchUndo, AFailedStepOfAnyKindAnywhereLeavesEveryTargetImported) {
+    const Contents importedContents = ImportedContents();
+    const Contents undoneContents = UndoneContents();
+    ForEveryFault(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [&](MemoryFileSystem& files, const std::variant<UndoDone, ImportError>& undone) {
+            if (std::holds_alternative<UndoDone>(undone)) {
+                // Only a step after the undo stood: what it leaves goes with the next run.
+                RecoverEveryTarget(files, world_);
+                EXPECT_EQ(ContentsOf(files), undoneContents);
+                return;
+            }
+            const ImportError& error = std::get<ImportError>(undone);
+            ExpectFailedRun(error, files, importedContents, undoneContents,
+                            [&](MemoryFileSystem& f) { RecoverEveryTarget(f, world_); });
+            if (ContentsOf(files) != importedContents) {
+                return;  // the undo stands, or is finished by the recovery
+            }
+            files.FailStep.reset();
+            ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(files)));
+            EXPECT_EQ(ContentsOf(files), undoneContents);
+        });
 }
 
 // A kill or a power cut at every step of a batch's undo, then recovery of
@@ -701,80 +656,57 @@ TEST_F(BatchUndo, ACrashAtEveryStepThenRecoveryLeavesAllImportedOrAllUndone) {
 // included), then a kill or power cut at once or at any later step:
 // recovery leaves every target imported or every target undone.
 TEST_F(BatchUndo, AFaultOfAnyKindAtAnyStepThenACrashEndsAllImportedOrAllUndone) {
-    const MemoryFileSystem imported = Imported();
     const Contents importedContents = ImportedContents();
     const Contents undoneContents = UndoneContents();
-    const auto expectAllOrNothing = [&](MemoryFileSystem& files, Cut cut) {
-        MemoryFileSystem after = After(files, cut);
-        for (const std::string& target : world_.Targets) {
-            RecordingFeedback feedback;
-            const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
-            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-        }
-        Contents now = ContentsOf(after);
-        std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
-        EXPECT_TRUE(now == importedContents || now == undoneContents)
-            << "neither every target imported nor every target undone";
-    };
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
-    for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-        SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-        MemoryFileSystem faulted = imported.AfterKill();
-        faulted.FailStep = fault;
-        static_cast<void>(Undo(faulted));
-        ASSERT_TRUE(faulted.FaultedAt().has_value());
-        for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-            expectAllOrNothing(faulted, cut);
-        }
-        for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                SCOPED_TRACE(testing::Message() << (cut == Cut::Kill ? "killed" : "power cut") << " at step " << k);
-                MemoryFileSystem files = imported.AfterKill();
-                files.FailStep = fault;
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
-                expectAllOrNothing(files, cut);
+    ForEveryFault(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [](MemoryFileSystem&, const std::variant<UndoDone, ImportError>&) {},
+        [&](const MemoryFileSystem& files, Cut cut) {
+            MemoryFileSystem after = After(files, cut);
+            for (const std::string& target : world_.Targets) {
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn("data/" + target, after, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
             }
-        }
-    }
+            Contents now = ContentsOf(after);
+            std::erase_if(now, [](const auto& file) { return file.first.find(".pellux-batch-") != std::string::npos; });
+            EXPECT_TRUE(now == importedContents || now == undoneContents)
+                << "neither every target imported nor every target undone";
+        });
 }
 
 // The journals of a batch's undo say so by their kind (4, in the layout of
 // version 8), and carry what tells the very file apart from a later one
 // under its identity, as every journal written now does.
 TEST_F(BatchUndo, ItsJournalsAreOfTheirOwnKindWithTheTargetsBirth) {
-    const MemoryFileSystem imported = Imported();
-    MemoryFileSystem counting = imported.AfterKill();
-    ASSERT_TRUE(std::holds_alternative<UndoDone>(Undo(counting)));
     std::size_t seen = 0;
-    for (std::size_t k = 1; k <= counting.Steps(); ++k) {
-        MemoryFileSystem files = imported.AfterKill();
-        files.CrashAtStep = k;
-        EXPECT_THROW(static_cast<void>(Undo(files)), SimulatedCrash);
-        MemoryFileSystem after = files.AfterKill();
-        for (const std::string& target : world_.Targets) {
-            const std::string path = "data/" + target + ".pellux-journal";
-            const auto bytes = after.Get(path);
-            if (!bytes) {
-                continue;
+    ForEveryCrash(
+        Imported(), [](MemoryFileSystem& files) { return Undo(files); },
+        [&](const MemoryFileSystem& files, Cut) {
+            MemoryFileSystem after = files.AfterKill();
+            for (const std::string& target : world_.Targets) {
+                const std::string path = "data/" + target + ".pellux-journal";
+                const auto bytes = after.Get(path);
+                if (!bytes) {
+                    continue;
+                }
+                const auto journal = after.OpenRead(path);
+                std::vector<std::uint8_t> buffer(1 << 16);
+                const JournalContent read = ReadJournal(*journal, buffer);
+                if (read.State != JournalState::Complete) {
+                    continue;
+                }
+                SCOPED_TRACE(path);
+                ASSERT_GE(bytes->size(), 16U);
+                EXPECT_EQ((*bytes)[8], 8);
+                EXPECT_EQ((*bytes)[12], 4);
+                EXPECT_TRUE(read.Target.OfUndo);
+                EXPECT_FALSE(read.Target.CommitMarker.empty());
+                EXPECT_TRUE(read.Born.has_value());
+                ++seen;
             }
-            const auto journal = after.OpenRead(path);
-            std::vector<std::uint8_t> buffer(1 << 16);
-            const JournalContent read = ReadJournal(*journal, buffer);
-            if (read.State != JournalState::Complete) {
-                continue;
-            }
-            SCOPED_TRACE(testing::Message() << path << " after a crash at step " << k);
-            ASSERT_GE(bytes->size(), 16U);
-            EXPECT_EQ((*bytes)[8], 8);
-            EXPECT_EQ((*bytes)[12], 4);
-            EXPECT_TRUE(read.Target.OfUndo);
-            EXPECT_FALSE(read.Target.CommitMarker.empty());
-            EXPECT_TRUE(read.Born.has_value());
-            ++seen;
-        }
-    }
+        },
+        {Cut::Kill});
     EXPECT_GT(seen, 0U);
 }
 

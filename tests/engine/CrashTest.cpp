@@ -6,10 +6,11 @@
 #include "engine/journal/Journal.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
-#include "engine/write/ApplyImport.h"
 #include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlanAndApply.h"
 
 #include "engine/LittleEndian.h"
 
@@ -20,85 +21,37 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pellux::test {
 namespace {
 
-constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
-constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
-
-const ScenarioShape Layouts[] = {
-    {"appended", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 9001, 0x201},
-    {"over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001},
-    {"several chunks over existing bytes",
-     3 * MibLength,
-     0x1001,
-     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
-     2 * MibLength,
-     500'000,
-     0x2001},
-    {"block over the region", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 200'100},
-    {"one file", 0, 0x1001, {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}}, 4 * MibLength, Mib + 300'000, 0x201, true},
-    // Stored length far past the end: the region lands beyond a gap of zeros.
-    {"past a gap", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 9000, 700'000, 0x201},
-};
-
-enum class Cut { Kill, PowerCut };
-
-struct Disk {
-    Scenario s;
-    ImportFields Fields;
-    std::string Target;
-
-    [[nodiscard]] MemoryFileSystem Files() const {
-        MemoryFileSystem files;
-        files.Put("data/source.bin", s.Source);
-        if (!s.Target.empty()) {
-            files.Put("data/target.bin", s.Target);
-        }
-        return files;
-    }
-    [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
-};
-
-[[nodiscard]] Disk DiskOf(const ScenarioShape& shape) {
-    Disk disk{MakeScenario(shape), {}, {}};
-    disk.Fields = disk.s.Fields;
-    disk.Fields.File1 = "data/source.bin";
-    disk.Target = "data/" + disk.s.TargetName();
-    disk.Fields.File2 = disk.Target;
-    return disk;
-}
-
-[[nodiscard]] MemoryFileSystem After(const MemoryFileSystem& files, Cut cut) {
-    return cut == Cut::Kill ? files.AfterKill() : files.AfterPowerCut();
-}
-
-[[nodiscard]] const char* NameOf(Cut cut) {
-    return cut == Cut::Kill ? "killed" : "power cut";
-}
-
-// Runs `step` on `files` set to crash at its k-th step.
-void CrashAt(MemoryFileSystem& files, std::size_t k, const std::function<void(MemoryFileSystem&)>& step) {
-    files.CrashAtStep = k;
-    EXPECT_THROW(step(files), SimulatedCrash);
-    EXPECT_TRUE(files.Crashed());
-}
-
-void Import(MemoryFileSystem& files, const Disk& disk) {
+ImportResult Import(MemoryFileSystem& files, const MemoryDisk& disk) {
     RecordingFeedback feedback;
-    static_cast<void>(RunImportOn(disk.Fields, files, feedback));
+    return RunImportOn(disk.Fields, files, feedback);
 }
 
-void Recover(MemoryFileSystem& files, const Disk& disk) {
+void Recover(MemoryFileSystem& files, const MemoryDisk& disk) {
     RecordingFeedback feedback;
     const auto recovered = RunRecoveryOn(disk.Target, files, feedback);
     ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
 }
 
+// The step at which the import of `disk` removes its journal, the target
+// fully written: a crash there leaves a complete journal beside it.
+[[nodiscard]] std::size_t JournalRemoval(const MemoryDisk& disk) {
+    const std::vector<std::size_t> removals = StepsWhere(
+        disk.Files(), [&](MemoryFileSystem& f) { return Import(f, disk); },
+        [&](const MemoryFileSystem::Step& step) {
+            return step.Kind == MemoryFileSystem::StepKind::Remove && step.Path == disk.Journal();
+        });
+    EXPECT_EQ(removals.size(), 1U);
+    return removals.empty() ? 0 : removals.back();
+}
+
 // Recovers what a crash left and checks the target is as it was or as
 // imported, with no journal left; returns it.
-[[nodiscard]] MemoryFileSystem::Bytes RecoveredTarget(MemoryFileSystem& files, const Disk& disk) {
+[[nodiscard]] MemoryFileSystem::Bytes RecoveredTarget(MemoryFileSystem& files, const MemoryDisk& disk) {
     Recover(files, disk);
     const auto target = files.Get(disk.Target);
     EXPECT_TRUE(target.has_value());
@@ -113,47 +66,47 @@ void Recover(MemoryFileSystem& files, const Disk& disk) {
 }
 
 TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
-    for (const ScenarioShape& shape : Layouts) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
+        // Its writes differ from those of "several chunks over existing
+        // bytes" only in how far the file grows: a crash at each step of it
+        // and of each recovery would take seconds and try nothing new.
+        if (shape.Name == "several chunks past the end") {
+            continue;
+        }
         SCOPED_TRACE(shape.Name);
-        const Disk disk = DiskOf(shape);
-        MemoryFileSystem counting = disk.Files();
-        Import(counting, disk);
+        const MemoryDisk disk = MemoryDiskOf(shape);
+        const auto import = [&](MemoryFileSystem& files) {
+            Import(files, disk);
+        };
+        const MemoryFileSystem counting = CountingRun(disk.Files(), import);
         ASSERT_EQ(counting.Get(disk.Target), disk.s.Expected);
         ASSERT_FALSE(counting.Get(disk.Journal()));
-        const std::size_t steps = counting.Steps();
-        ASSERT_GE(steps, 10U);
+        ASSERT_GE(counting.Steps(), 10U);
 
         std::size_t asItWas = 0;
         std::size_t imported = 0;
-        for (std::size_t k = 1; k <= steps; ++k) {
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                SCOPED_TRACE(testing::Message() << NameOf(cut) << " at step " << k << " of " << steps);
-                MemoryFileSystem files = disk.Files();
-                CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
-                const MemoryFileSystem crashed = After(files, cut);
-                // A journal on disk means the import is not done: it is rolled back.
-                const bool journalLeft = crashed.Get(disk.Journal()).has_value();
+        ForEveryCrash(disk.Files(), import, [&](const MemoryFileSystem& files, Cut cut) {
+            const MemoryFileSystem crashed = After(files, cut);
+            // A journal on disk means the import is not done: it is rolled back.
+            const bool journalLeft = crashed.Get(disk.Journal()).has_value();
 
-                MemoryFileSystem recovering = crashed.AfterKill();
-                const auto outcome = RecoveredTarget(recovering, disk);
-                if (journalLeft) {
-                    EXPECT_EQ(outcome, disk.s.TargetBefore());
-                }
-                (outcome == disk.s.Expected ? imported : asItWas) += 1;
-
-                // A second crash, at any step of the recovery, then recovery again.
-                const std::size_t recoverySteps = recovering.Steps();
-                for (std::size_t j = 1; j <= recoverySteps; ++j) {
-                    for (const Cut second : {Cut::Kill, Cut::PowerCut}) {
-                        SCOPED_TRACE(testing::Message() << "then " << NameOf(second) << " at recovery step " << j);
-                        MemoryFileSystem again = crashed.AfterKill();
-                        CrashAt(again, j, [&](MemoryFileSystem& f) { Recover(f, disk); });
-                        MemoryFileSystem last = After(again, second);
-                        EXPECT_EQ(RecoveredTarget(last, disk), outcome);
-                    }
-                }
+            MemoryFileSystem recovering = crashed.AfterKill();
+            const auto outcome = RecoveredTarget(recovering, disk);
+            if (journalLeft) {
+                EXPECT_EQ(outcome, disk.s.TargetBefore());
             }
-        }
+            (outcome == disk.s.Expected ? imported : asItWas) += 1;
+
+            // A second crash, at any step of the recovery, then recovery again.
+            SCOPED_TRACE("then a crash in the recovery");
+            CrashAtSteps(
+                crashed, [&](MemoryFileSystem& f) { Recover(f, disk); },
+                [&](const MemoryFileSystem& again, Cut second) {
+                    MemoryFileSystem last = After(again, second);
+                    EXPECT_EQ(RecoveredTarget(last, disk), outcome);
+                },
+                1, recovering.Steps());
+        });
         // Crashes before the journal's removal is durable leave the target
         // as it was; only the last steps leave it imported.
         EXPECT_GT(asItWas, 0U);
@@ -165,44 +118,22 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
 // sync, removal or folder sync), then a crash at any step after it or none:
 // recovery leaves the target as it was or as imported.
 TEST(FaultAtEveryStep, ThenACrashRecoveryLeavesTheTargetAsItWasOrAsImported) {
-    for (const ScenarioShape& shape : {Layouts[1]}) {
-        SCOPED_TRACE(shape.Name);
-        const Disk disk = DiskOf(shape);
-        MemoryFileSystem counting = disk.Files();
-        Import(counting, disk);
-        for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-            SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-            MemoryFileSystem faulted = disk.Files();
-            faulted.FailStep = fault;
-            Import(faulted, disk);
-            ASSERT_TRUE(faulted.FaultedAt().has_value());
-            for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                MemoryFileSystem recovering = After(faulted, cut);
-                static_cast<void>(RecoveredTarget(recovering, disk));
-            }
-            for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-                for (const Cut cut : {Cut::Kill, Cut::PowerCut}) {
-                    SCOPED_TRACE(testing::Message() << NameOf(cut) << " at step " << k);
-                    MemoryFileSystem files = disk.Files();
-                    files.FailStep = fault;
-                    CrashAt(files, k, [&](MemoryFileSystem& f) { Import(f, disk); });
-                    MemoryFileSystem recovering = After(files, cut);
-                    static_cast<void>(RecoveredTarget(recovering, disk));
-                }
-            }
-        }
-    }
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
+    ForEveryFault(
+        disk.Files(), [&](MemoryFileSystem& files) { return Import(files, disk); },
+        [](MemoryFileSystem&, const ImportResult&) {},
+        [&](const MemoryFileSystem& files, Cut cut) {
+            MemoryFileSystem recovering = After(files, cut);
+            static_cast<void>(RecoveredTarget(recovering, disk));
+        });
 }
 
 // What the next import does with each kind of journal it finds.
 TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) {
-    const Disk disk = DiskOf(Layouts[1]);
-    MemoryFileSystem counting = disk.Files();
-    Import(counting, disk);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     // Stop right before the journal's removal: the target is fully written.
-    const std::size_t removal = counting.Steps() - 1;
     MemoryFileSystem files = disk.Files();
-    CrashAt(files, removal, [&](MemoryFileSystem& f) { Import(f, disk); });
+    CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem crashed = files.AfterKill();
     ASSERT_EQ(crashed.Get(disk.Target), disk.s.Expected);
     ASSERT_TRUE(crashed.Get(disk.Journal()));
@@ -222,11 +153,9 @@ TEST(CrashAtEveryStep, TheNextImportUndoesAnInterruptedOneThenImportsAndSaysSo) 
 }
 
 TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
-    const Disk disk = DiskOf(Layouts[1]);
-    MemoryFileSystem counting = disk.Files();
-    Import(counting, disk);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
-    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem crashed = files.AfterKill();
 
     RecordingFeedback feedback;
@@ -244,11 +173,9 @@ TEST(CrashAtEveryStep, ADryRunWithAJournalThereChangesNothingAndNamesRecover) {
 // field; those that earlier builds wrote, whose version said their kind, are
 // still rolled back.
 TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
-    const Disk disk = DiskOf(Layouts[1]);
-    MemoryFileSystem counting = disk.Files();
-    Import(counting, disk);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
-    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     const MemoryFileSystem crashed = files.AfterKill();
     const auto written = crashed.Get(disk.Journal());
     ASSERT_TRUE(written);
@@ -302,11 +229,9 @@ TEST(Journal, AJournalOfEveryVersionAnImportWritesIsRolledBack) {
 // A journal is applied only when it is complete, undamaged and made for
 // this very file; otherwise nothing changes and the user is told why.
 TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
-    const Disk disk = DiskOf(Layouts[1]);
-    MemoryFileSystem counting = disk.Files();
-    Import(counting, disk);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
-    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     const MemoryFileSystem crashed = files.AfterKill();
     const MemoryFileSystem::Bytes journal = *crashed.Get(disk.Journal());
 
@@ -395,11 +320,9 @@ TEST(Journal, OnlyACompleteJournalOfThisFileIsEverApplied) {
 // while later writes reached the disk, say), it is removed and the file left
 // as it was; an import then goes ahead.
 TEST(Journal, OneThatNeverBecameCompleteIsRemovedWhateverOfItSurvived) {
-    const Disk disk = DiskOf(Layouts[1]);
-    MemoryFileSystem counting = disk.Files();
-    Import(counting, disk);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
-    CrashAt(files, counting.Steps() - 1, [&](MemoryFileSystem& f) { Import(f, disk); });
+    CrashAtStep(files, JournalRemoval(disk), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem::Bytes unfinished = *files.AfterKill().Get(disk.Journal());
     unfinished.resize(unfinished.size() - 24);  // its trailer
 
@@ -440,10 +363,16 @@ TEST(Journal, OneThatNeverBecameCompleteIsRemovedWhateverOfItSurvived) {
 }
 
 TEST(Journal, APartialJournalIsRemovedAndTheTargetLeftAlone) {
-    const Disk disk = DiskOf(Layouts[1]);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
-    // Stops within the journal's writes: created, header written, no trailer.
-    CrashAt(files, 3, [&](MemoryFileSystem& f) { Import(f, disk); });
+    // Stops within the journal's last write: created, its trailer never whole.
+    const std::vector<std::size_t> journalWrites = StepsWhere(
+        disk.Files(), [&](MemoryFileSystem& f) { return Import(f, disk); },
+        [&](const MemoryFileSystem::Step& step) {
+            return step.Kind == MemoryFileSystem::StepKind::Write && step.Path == disk.Journal();
+        });
+    ASSERT_FALSE(journalWrites.empty());
+    CrashAtStep(files, journalWrites.back(), [&](MemoryFileSystem& f) { Import(f, disk); });
     MemoryFileSystem crashed = files.AfterKill();
     ASSERT_TRUE(crashed.Get(disk.Journal()));
     RecordingFeedback feedback;
@@ -458,12 +387,12 @@ TEST(Journal, APartialJournalIsRemovedAndTheTargetLeftAlone) {
 // A stop asked for at any point before the last target write ends the run
 // with the target as it was and no journal; after it, the run finishes.
 TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
-    for (const ScenarioShape& shape : {Layouts[1], Layouts[2], Layouts[4]}) {
+    for (const ScenarioShape& shape : {WriteLayout("over existing bytes"),
+                                       WriteLayout("several chunks over existing bytes"), WriteLayout("one file")}) {
         SCOPED_TRACE(shape.Name);
-        const Disk disk = DiskOf(shape);
-        MemoryFileSystem counting = disk.Files();
-        Import(counting, disk);
-        const std::size_t steps = counting.Steps();
+        const MemoryDisk disk = MemoryDiskOf(shape);
+        const std::size_t steps =
+            CountingRun(disk.Files(), [&](MemoryFileSystem& f) { return Import(f, disk); }).Steps();
         std::size_t stopped = 0;
         for (std::size_t k = 0; k <= steps; ++k) {
             SCOPED_TRACE(testing::Message() << "stop asked at step " << k);
@@ -497,7 +426,7 @@ TEST(Stop, AtEveryStepBeforeTheLastWriteTheTargetIsRestored) {
 }
 
 TEST(Locks, AnImportIntoATargetAnotherHoldsWaitsThenIsRefused) {
-    const Disk disk = DiskOf(Layouts[1]);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     MemoryFileSystem files = disk.Files();
     const auto holder = files.OpenUpdate(disk.Target);
     ASSERT_TRUE(holder->TryLock(FileLock::Exclusive));
@@ -518,7 +447,7 @@ TEST(Locks, AnImportIntoATargetAnotherHoldsWaitsThenIsRefused) {
 // The write step writes the very file the plan read: one put in its place,
 // or one that grew or shrank since, is refused with nothing written.
 TEST(OneFileFromPlanToWrite, AFileReplacedOrResizedSinceThePlanIsRefused) {
-    const Disk disk = DiskOf(Layouts[1]);
+    const MemoryDisk disk = MemoryDiskOf(WriteLayout("over existing bytes"));
     struct Case {
         const char* name;
         std::function<void(MemoryFileSystem&)> change;
@@ -548,11 +477,11 @@ TEST(OneFileFromPlanToWrite, AFileReplacedOrResizedSinceThePlanIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryFileSystem files = disk.Files();
-        auto planned = PlanImport(disk.Fields, files);
+        auto planned = PlanFromFields(disk.Fields, files);
         ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned));
         c.change(files);
         const auto before = files.Get(disk.Target);
-        const auto error = ApplyImport(std::get<ImportPlan>(planned), files);
+        const auto error = ApplyPlan(std::get<ImportPlan>(planned), files);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Message, c.said);
         EXPECT_EQ(files.Get(disk.Target), before);

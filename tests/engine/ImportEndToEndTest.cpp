@@ -3,8 +3,8 @@
 #include "engine/files/RealFileSystem.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/run/RunImport.h"
-#include "engine/write/ApplyImport.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
     const ImportFields fields = WriteFiles(folder, s);
     RealFileSystem files;
 
-    auto planned = PlanImport(fields, files);
+    auto planned = PlanFromFields(fields, files);
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned)) << std::get<ImportError>(planned).Message;
     const ImportPlan& plan = std::get<ImportPlan>(planned);
     EXPECT_EQ(folder.Read("target.bin"), s.Target) << "planning wrote to the target";
@@ -118,7 +118,7 @@ TEST(ImportEndToEnd, PlanSaysWhatApplyWrites) {
     EXPECT_EQ(LengthTargetRange().Last, 12);
     EXPECT_EQ(plan.Size2Text, "8860");
 
-    EXPECT_FALSE(ApplyImport(plan, files));
+    EXPECT_FALSE(ApplyPlan(plan, files));
     ExpectSameBytes(folder.Read("target.bin"), s.Expected);
 }
 

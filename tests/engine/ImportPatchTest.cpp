@@ -79,7 +79,7 @@ TEST(ImportPatch, Xdelta3DecodesItToTheImportedTarget) {
 }
 
 TEST(ImportPatch, Xdelta3RefusesItOnAnotherFile) {
-    const Scenario s = MakeScenario(WriteLayouts()[1]);
+    const Scenario s = MakeScenario(WriteLayout("over existing bytes"));
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(ImportWithPatch(fields, folder.Path("p.vcdiff"), RunMode::DryRun)));

@@ -6,6 +6,7 @@
 #include "engine/run/RunImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ TEST(ImportRefusal, LeavesEverythingAsItWasAndSaysWhy) {
         const Bytes target = targetExists ? folder.Read("target.bin") : Bytes{};
 
         RealFileSystem files;
-        const auto planned = PlanImport(fields, files);
+        const auto planned = PlanFromFields(fields, files);
         ASSERT_TRUE(std::holds_alternative<ImportError>(planned));
         EXPECT_EQ(std::get<ImportError>(planned).Kind, c.kind);
 
@@ -209,7 +210,7 @@ TEST(ImportRefusal, EmptyFileIsExactlyThatText) {
     RealFileSystem files;
     for (const auto& [file1, file2] : {std::pair{"empty", "full"}, std::pair{"full", "empty"}}) {
         const auto planned =
-            PlanImport({folder.FieldText(file1), folder.FieldText(file2), "1", "10", "1", "", "", ""}, files);
+            PlanFromFields({folder.FieldText(file1), folder.FieldText(file2), "1", "10", "1", "", "", ""}, files);
         ASSERT_TRUE(std::holds_alternative<ImportError>(planned));
         const ImportError& error = std::get<ImportError>(planned);
         EXPECT_EQ(error.Message, "Empty file");
@@ -224,7 +225,7 @@ TEST(ImportRefusal, TooLittleFreeSpaceOnTheTargetsDisk) {
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     FaultyFileSystem files;
-    const auto planned = PlanImport(fields, files);
+    const auto planned = PlanFromFields(fields, files);
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned));
     const ImportPlan& plan = std::get<ImportPlan>(planned);
     const std::uint64_t growth = 5001 + 0x100 + 131'072 - 5000;
@@ -233,7 +234,7 @@ TEST(ImportRefusal, TooLittleFreeSpaceOnTheTargetsDisk) {
     EXPECT_GT(journal, 0x1000U) << "the journal saves the block's old bytes";
     for (const std::uint64_t claimed : {growth, growth + journal - 1}) {
         files.ClaimedSpace = claimed;
-        const auto refused = PlanImport(fields, files);
+        const auto refused = PlanFromFields(fields, files);
         ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
         EXPECT_EQ(std::get<ImportError>(refused).Kind, ImportErrorKind::FileAccess);
         EXPECT_NE(std::get<ImportError>(refused).Message.find("not enough free space on its disk (" +
@@ -243,7 +244,7 @@ TEST(ImportRefusal, TooLittleFreeSpaceOnTheTargetsDisk) {
     }
 
     files.ClaimedSpace = growth + journal;
-    EXPECT_TRUE(std::holds_alternative<ImportPlan>(PlanImport(fields, files)));
+    EXPECT_TRUE(std::holds_alternative<ImportPlan>(PlanFromFields(fields, files)));
 }
 
 }  // namespace

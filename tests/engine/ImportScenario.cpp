@@ -1,7 +1,10 @@
 #include "tests/engine/ImportScenario.h"
 
+#include "engine/journal/Journal.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace pellux::test {
 
@@ -91,6 +94,28 @@ ImportFields WriteFiles(const TempFolder& folder, const Scenario& s) {
     return fields;
 }
 
+MemoryFileSystem MemoryDisk::Files() const {
+    MemoryFileSystem files;
+    files.Put("data/source.bin", s.Source);
+    if (!s.Target.empty()) {
+        files.Put("data/target.bin", s.Target);
+    }
+    return files;
+}
+
+std::string MemoryDisk::Journal() const {
+    return Target + std::string(JournalSuffix);
+}
+
+MemoryDisk MemoryDiskOf(const ScenarioShape& shape) {
+    MemoryDisk disk{MakeScenario(shape), {}, {}};
+    disk.Fields = disk.s.Fields;
+    disk.Fields.File1 = "data/source.bin";
+    disk.Target = "data/" + disk.s.TargetName();
+    disk.Fields.File2 = disk.Target;
+    return disk;
+}
+
 std::string Hex(std::int64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
@@ -101,21 +126,27 @@ const std::vector<ScenarioShape>& WriteLayouts() {
     constexpr std::int32_t mib = 1 << 20;       // as the block's pointers hold it
     constexpr std::size_t mibLength = 1 << 20;  // as a file length: products of it stay in size_t
     const BlockShape twoPairs{300, {{10, 0x20000}, {60, 0x20100}}, {}};
+    const BlockShape farPairs{300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}};  // a region of several chunks
     static const std::vector<ScenarioShape> layouts{
         {"appended", 400'000, 0x1001, twoPairs, 9000, 9001, 0x201},
         {"over existing bytes", 400'000, 0x1001, twoPairs, 300'000, 200'000, 0x2001},
+        {"several chunks over existing bytes", 3 * mibLength, 0x1001, farPairs, 2 * mibLength, 500'000, 0x2001},
+        {"several chunks past the end", 3 * mibLength, 0x1001, farPairs, mibLength, 500'000, 0x2001},
         {"block over the region", 400'000, 0x1001, twoPairs, 300'000, 200'000, 200'100},
-        {"one file",
-         0,
-         0x1001,
-         {300, {{10, mib}, {60, mib + 3 * mib / 2}}, {}},
-         4 * mibLength,
-         mib + 300'000,
-         0x201,
-         true},
+        {"one file", 0, 0x1001, farPairs, 4 * mibLength, mib + 300'000, 0x201, true},
+        // Stored length far past the end: the region lands beyond a gap of zeros.
         {"past a gap", 400'000, 0x1001, twoPairs, 9000, 700'000, 0x201},
     };
     return layouts;
+}
+
+const ScenarioShape& WriteLayout(std::string_view name) {
+    const auto& layouts = WriteLayouts();
+    const auto found = std::ranges::find(layouts, name, &ScenarioShape::Name);
+    if (found == layouts.end()) {
+        throw std::invalid_argument("no write layout is called " + std::string(name));
+    }
+    return *found;
 }
 
 Scenario MakeScenario(const ScenarioShape& shape) {

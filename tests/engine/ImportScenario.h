@@ -2,12 +2,14 @@
 
 #include "engine/fields/ImportFields.h"
 #include "engine/run/ImportFeedback.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TempFolder.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellux::test {
@@ -85,9 +87,27 @@ struct ScenarioShape {
 [[nodiscard]] Scenario MakeScenario(const ScenarioShape& shape);
 
 // Imports that cover the ways the writes fall on a target: the region
-// appended at its end, laid over existing bytes, under the block, one file
-// as source and target, past a gap of zeros after the old end.
+// appended at its end, laid over existing bytes (in one chunk or several, and
+// reaching past the end), under the block, one file as source and target,
+// past a gap of zeros after the old end. The one table every test of the
+// write step, its crashes and its faults goes through.
 [[nodiscard]] const std::vector<ScenarioShape>& WriteLayouts();
+// The layout of WriteLayouts called `name`.
+[[nodiscard]] const ScenarioShape& WriteLayout(std::string_view name);
+
+// A scenario's files on a MemoryFileSystem, in the folder "data", named as
+// WriteFiles names them, and its fields with their paths.
+struct MemoryDisk {
+    Scenario s;
+    ImportFields Fields;
+    std::string Target;  // the target's path (the source's when they are one file)
+
+    // A fresh disk holding the scenario's files before the import.
+    [[nodiscard]] MemoryFileSystem Files() const;
+    [[nodiscard]] std::string Journal() const;
+};
+
+[[nodiscard]] MemoryDisk MemoryDiskOf(const ScenarioShape& shape);
 
 [[nodiscard]] std::string Hex(std::int64_t value);
 

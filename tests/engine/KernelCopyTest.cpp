@@ -7,8 +7,8 @@
 // fault inside the kernel's copy, restored as it was.
 #include "engine/files/PosixFileSystem.h"
 #include "engine/plan/PlanImport.h"
-#include "engine/write/ApplyImport.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
@@ -399,9 +399,9 @@ TEST(KernelCopyImport, EndsImportedOrRestoredWhateverTheKernelsCopyDoes) {
         const std::set<std::string> listing = folder.Listing();
         auto log = std::make_shared<KernelLog>();
         PosixFileSystem files(Scripted(c.script, {}, log));
-        auto planned = PlanImport(fields, files);
+        auto planned = PlanFromFields(fields, files);
         ASSERT_TRUE(std::holds_alternative<ImportPlan>(planned)) << std::get<ImportError>(planned).Message;
-        const auto error = ApplyImport(std::get<ImportPlan>(planned), files);
+        const auto error = ApplyPlan(std::get<ImportPlan>(planned), files);
         EXPECT_GT(log->CopyCalls, 0U);
         if (c.imports) {
             EXPECT_FALSE(error) << error->Message;

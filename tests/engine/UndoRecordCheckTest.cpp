@@ -118,7 +118,7 @@ Bytes PutTogether(const RecordParts& parts) {
 }
 
 TEST(UndoRecordCheck, ARecordTakenApartAndPutTogetherUnchangedIsTheSame) {
-    const Scenario s = MakeScenario(WriteLayouts()[0]);
+    const Scenario s = MakeScenario(WriteLayout("appended"));
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     RealFileSystem files;
@@ -177,7 +177,7 @@ TEST(UndoRecordCheck, ARecordNoImportCouldHaveMadeIsRefusedAndTheTargetLeftAlone
         {"an old length above the new", [](RecordParts& r) { r.OldLength = r.NewLength + 1; },
          "an import never shortens a file"},
     };
-    const Scenario s = MakeScenario(WriteLayouts()[0]);
+    const Scenario s = MakeScenario(WriteLayout("appended"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -258,7 +258,7 @@ TEST(UndoRecordCheck, ABatchRecordIsCheckedTargetByTarget) {
         {"an old length of 4 GiB", [](RecordParts& r) { r.OldLength = std::uint64_t{4} << 30; },
          "the old length it gives, 4294967296"},
     };
-    const Scenario s = MakeScenario(WriteLayouts()[0]);
+    const Scenario s = MakeScenario(WriteLayout("appended"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;

@@ -7,6 +7,7 @@
 #include "engine/run/UndoRun.h"
 #include "tests/engine/EarlierJournals.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/EveryCrash.h"
 #include "tests/support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ namespace pellux::test {
 namespace {
 
 constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
-
-const std::vector<ScenarioShape>& Layouts = WriteLayouts();
 
 // Imports `fields` keeping an undo record at `record`; the run must succeed.
 template <typename Files>
@@ -59,7 +58,7 @@ std::string Refusal(const std::variant<UndoDone, ImportError>& undone, ImportErr
 }
 
 TEST(Undo, RealFilesComeBackByteForByte) {
-    for (const ScenarioShape& shape : Layouts) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const Scenario s = MakeScenario(shape);
         TempFolder folder;
@@ -80,7 +79,7 @@ TEST(Undo, RealFilesComeBackByteForByte) {
 }
 
 TEST(Undo, ASparseTargetComesBackWithItsHole) {
-    Scenario s = MakeScenario(Layouts[1]);
+    Scenario s = MakeScenario(WriteLayout("over existing bytes"));
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     // A hole of 64 MiB past the target's bytes, over which the region lands.
@@ -96,7 +95,7 @@ TEST(Undo, ASparseTargetComesBackWithItsHole) {
 }
 
 TEST(Undo, TwoImportsComeBackInReverseOrderOnly) {
-    const Scenario s = MakeScenario(Layouts[0]);
+    const Scenario s = MakeScenario(WriteLayout("appended"));
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     RealFileSystem files;
@@ -121,7 +120,7 @@ struct ImportedDisk {
     Scenario s;
     ImportFields Fields;
     MemoryFileSystem Files;
-    std::string Target = "data/target.bin";
+    std::string Target;
     std::string Record = "data/import.undo";
 
     [[nodiscard]] std::string Journal() const { return Target + std::string(JournalSuffix); }
@@ -129,17 +128,8 @@ struct ImportedDisk {
 
 // The files of `shape` on a memory disk, not imported yet.
 ImportedDisk PutOnMemoryDisk(const ScenarioShape& shape) {
-    ImportedDisk disk{MakeScenario(shape), {}, {}};
-    disk.Fields = disk.s.Fields;
-    disk.Fields.File1 = "data/source.bin";
-    disk.Files.Put("data/source.bin", disk.s.Source);
-    if (disk.s.Target.empty()) {
-        disk.Target = "data/source.bin";
-    } else {
-        disk.Files.Put(disk.Target, disk.s.Target);
-    }
-    disk.Fields.File2 = disk.Target;
-    return disk;
+    const MemoryDisk disk = MemoryDiskOf(shape);
+    return {disk.s, disk.Fields, disk.Files(), disk.Target};
 }
 
 // Runs the import of `disk` asking for an undo record at `record`.
@@ -214,7 +204,7 @@ TEST(Undo, RefusedWithoutAChangeWhenTheTargetOrTheRecordIsNotTheImports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedDisk disk = ImportOnMemoryDisk(Layouts[0]);
+        ImportedDisk disk = ImportOnMemoryDisk(WriteLayout("appended"));
         c.change(disk);
         const auto target = disk.Files.Get(disk.Target);
         const auto source = disk.Files.Get("data/source.bin");
@@ -230,7 +220,7 @@ TEST(Undo, RefusedWithoutAChangeWhenTheTargetOrTheRecordIsNotTheImports) {
 }
 
 TEST(Undo, ACopyOfTheTargetNamedByHandIsUndone) {
-    ImportedDisk disk = ImportOnMemoryDisk(Layouts[1]);
+    ImportedDisk disk = ImportOnMemoryDisk(WriteLayout("over existing bytes"));
     disk.Files.Put("elsewhere/copy.bin", *disk.Files.Get(disk.Target));
     ExpectUndone(Undo(disk.Files, disk.Record, "elsewhere/copy.bin"));
     EXPECT_EQ(disk.Files.Get("elsewhere/copy.bin"), disk.s.Target);
@@ -249,7 +239,7 @@ TEST(UndoRecord, ARecordPathThatExistsOrNamesAFileIsRefusedBeforeWriting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+        ImportedDisk disk = PutOnMemoryDisk(WriteLayout("appended"));
         MemoryFileSystem& files = disk.Files;
         files.Put("data/old.undo", {1, 2, 3});
         const ImportResult result = RunWithRecord(disk, c.record);
@@ -263,18 +253,18 @@ TEST(UndoRecord, ARecordPathThatExistsOrNamesAFileIsRefusedBeforeWriting) {
 }
 
 TEST(UndoRecord, ADryRunWritesNone) {
-    ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+    ImportedDisk disk = PutOnMemoryDisk(WriteLayout("appended"));
     EXPECT_TRUE(std::holds_alternative<ImportPlan>(RunWithRecord(disk, disk.Record, RunMode::DryRun)));
     EXPECT_EQ(disk.Files.Steps(), 0U);
     EXPECT_FALSE(disk.Files.Get(disk.Record));
 }
 
 TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
-    ImportedDisk disk = PutOnMemoryDisk(Layouts[0]);
+    ImportedDisk disk = PutOnMemoryDisk(WriteLayout("appended"));
     MemoryFileSystem counting = disk.Files.AfterKill();
     ImportWithRecord(counting, disk.Fields, disk.Record);
     // The last write of the import: the stored length.
-    disk.Files.FailWriteAt = counting.Writes();
+    disk.Files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.Writes()};
     const ImportResult result = RunWithRecord(disk, disk.Record);
     ASSERT_TRUE(std::holds_alternative<ImportError>(result));
     EXPECT_EQ(std::get<ImportError>(result).Kind, ImportErrorKind::WriteFailed);
@@ -282,52 +272,74 @@ TEST(UndoRecord, AnImportThatFailsLeavesNoRecord) {
     EXPECT_FALSE(disk.Files.Get(disk.Record));
 }
 
-// Every write of an undo failing in turn: the target goes back to the import
-// it held, and the next undo succeeds.
-TEST(Undo, AFailedWriteLeavesTheTargetAsImported) {
-    for (const ScenarioShape& shape : Layouts) {
+// Whichever step of whichever kind fails, an import that leaves the target as
+// it was leaves no record of itself either.
+TEST(UndoRecord, AnImportEndedByAFailedStepOfAnyKindLeavesNoRecord) {
+    const ImportedDisk disk = PutOnMemoryDisk(WriteLayout("appended"));
+    std::size_t restored = 0;
+    ForEveryFault(
+        disk.Files,
+        [&](MemoryFileSystem& files) {
+            RecordingFeedback feedback;
+            RunOptions options;
+            options.Outputs.UndoRecord = disk.Record;
+            return RunImportOn(disk.Fields, files, feedback, options);
+        },
+        [&](MemoryFileSystem& files, const ImportResult&) {
+            if (files.Get(disk.Target) == disk.s.Target) {
+                EXPECT_FALSE(files.Get(disk.Record));
+                ++restored;
+            }
+        });
+    EXPECT_GT(restored, 0U);
+}
+
+// Every step of every kind of an undo failing in turn: the target goes back to
+// the import it held (unless only making the undone target durable failed),
+// no journal stays, and the next undo succeeds.
+TEST(Undo, AFailedStepOfAnyKindLeavesTheTargetAsImported) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const ImportedDisk disk = ImportOnMemoryDisk(shape);
-        MemoryFileSystem counting = disk.Files.AfterKill();
-        ExpectUndone(Undo(counting, disk.Record));
-        for (std::size_t k = 1; k <= counting.Writes(); ++k) {
-            SCOPED_TRACE(testing::Message() << "write " << k << " of " << counting.Writes());
-            MemoryFileSystem files = disk.Files.AfterKill();
-            files.FailWriteAt = k;
-            const auto undone = Undo(files, disk.Record);
-            ASSERT_TRUE(std::holds_alternative<ImportError>(undone));
-            // A write of the journal fails before the target's first change.
-            const ImportError& error = std::get<ImportError>(undone);
-            EXPECT_TRUE(error.Kind == ImportErrorKind::FileAccess || error.Kind == ImportErrorKind::WriteFailed)
-                << error.Message;
-            EXPECT_EQ(files.Get(disk.Target), disk.s.Expected) << error.Message;
-            EXPECT_FALSE(files.Get(disk.Journal()));
-            files.FailWriteAt.reset();
-            ExpectUndone(Undo(files, disk.Record));
-            EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
-        }
+        const Contents imported = ContentsOf(disk.Files);
+        Contents undone = imported;
+        undone[disk.Target] = disk.s.TargetBefore();
+        ForEveryFault(
+            disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
+            [&](MemoryFileSystem& files, const std::variant<UndoDone, ImportError>& result) {
+                ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+                const ImportError& error = std::get<ImportError>(result);
+                ExpectFailedRun(error, files, imported, undone, [&](MemoryFileSystem& f) {
+                    RecordingFeedback feedback;
+                    static_cast<void>(RunRecoveryOn(disk.Target, f, feedback));
+                });
+                if (ContentsOf(files) != imported) {
+                    return;  // the undo stands, its journal kept until it is durable
+                }
+                EXPECT_EQ(files.Get(disk.Target), disk.s.Expected) << error.Message;
+                EXPECT_FALSE(files.Get(disk.Journal()));
+                files.FailStep.reset();
+                ExpectUndone(Undo(files, disk.Record));
+                EXPECT_EQ(files.Get(disk.Target), disk.s.TargetBefore());
+            });
     }
 }
 
 // A kill or a power cut at every step of an undo, then recovery: the target
 // is as imported or as before the import, nothing else, and no journal stays.
 TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
-    for (const ScenarioShape& shape : Layouts) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const ImportedDisk disk = ImportOnMemoryDisk(shape);
         MemoryFileSystem counting = disk.Files.AfterKill();
         ExpectUndone(Undo(counting, disk.Record));
-        const std::size_t steps = counting.Steps();
         std::size_t imported = 0;
         std::size_t original = 0;
         std::size_t finishedByRecovery = 0;  // found cut to the old length: nothing to roll back
-        for (std::size_t k = 1; k <= steps; ++k) {
-            for (const bool powerCut : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (powerCut ? "power cut" : "killed") << " at step " << k);
-                MemoryFileSystem files = disk.Files.AfterKill();
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
-                MemoryFileSystem after = powerCut ? files.AfterPowerCut() : files.AfterKill();
+        ForEveryCrash(
+            disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
+            [&](const MemoryFileSystem& files, Cut cut) {
+                MemoryFileSystem after = After(files, cut);
                 RecordingFeedback feedback;
                 const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
                 ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
@@ -344,8 +356,7 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
                     EXPECT_EQ(*target, disk.s.TargetBefore()) << "neither as imported nor as before";
                     ++original;
                 }
-            }
-        }
+            });
         EXPECT_GT(imported, 0U);
         EXPECT_GT(original, 0U);
         EXPECT_EQ(finishedByRecovery > 0, disk.s.Expected.size() > disk.s.TargetBefore().size());
@@ -356,39 +367,25 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
 // allocate, sync, removal or folder sync), then a crash at any step after it
 // or none: recovery leaves the target as imported or as before the import.
 TEST(Undo, AFaultOfAnyKindAtAnyStepThenACrashRecoversToImportedOrOriginal) {
-    for (const ScenarioShape& shape : Layouts) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const ImportedDisk disk = ImportOnMemoryDisk(shape);
         MemoryFileSystem counting = disk.Files.AfterKill();
         ExpectUndone(Undo(counting, disk.Record));
-        const auto expectImportedOrOriginal = [&](MemoryFileSystem after) {
-            RecordingFeedback feedback;
-            const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
-            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-            EXPECT_FALSE(after.Get(disk.Journal()));
-            const auto target = after.Get(disk.Target);
-            ASSERT_TRUE(target);
-            EXPECT_TRUE(*target == disk.s.Expected || *target == disk.s.TargetBefore())
-                << "neither as imported nor as before";
-        };
-        for (const MemoryFileSystem::Fault& fault : EveryFault(counting)) {
-            SCOPED_TRACE(testing::Message() << NameOf(fault.Kind) << " " << fault.Nth << " fails");
-            MemoryFileSystem faulted = disk.Files.AfterKill();
-            faulted.FailStep = fault;
-            static_cast<void>(Undo(faulted, disk.Record));
-            ASSERT_TRUE(faulted.FaultedAt().has_value());
-            expectImportedOrOriginal(faulted.AfterKill());
-            expectImportedOrOriginal(faulted.AfterPowerCut());
-            for (std::size_t k = *faulted.FaultedAt() + 1; k <= faulted.Steps(); ++k) {
-                SCOPED_TRACE(testing::Message() << "crash at step " << k);
-                MemoryFileSystem files = disk.Files.AfterKill();
-                files.FailStep = fault;
-                files.CrashAtStep = k;
-                EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
-                expectImportedOrOriginal(files.AfterKill());
-                expectImportedOrOriginal(files.AfterPowerCut());
-            }
-        }
+        ForEveryFault(
+            disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
+            [](MemoryFileSystem&, const std::variant<UndoDone, ImportError>&) {},
+            [&](const MemoryFileSystem& files, Cut cut) {
+                MemoryFileSystem after = After(files, cut);
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn(disk.Target, after, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+                EXPECT_FALSE(after.Get(disk.Journal()));
+                const auto target = after.Get(disk.Target);
+                ASSERT_TRUE(target);
+                EXPECT_TRUE(*target == disk.s.Expected || *target == disk.s.TargetBefore())
+                    << "neither as imported nor as before";
+            });
     }
 }
 
@@ -396,40 +393,38 @@ TEST(Undo, AFaultOfAnyKindAtAnyStepThenACrashRecoversToImportedOrOriginal) {
 // birth) is recovered as one written now is, whatever step the undo was
 // killed at.
 TEST(Undo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
-    for (const ScenarioShape& shape : Layouts) {
+    for (const ScenarioShape& shape : WriteLayouts()) {
         SCOPED_TRACE(shape.Name);
         const ImportedDisk disk = ImportOnMemoryDisk(shape);
-        MemoryFileSystem counting = disk.Files.AfterKill();
-        ExpectUndone(Undo(counting, disk.Record));
         std::size_t compared = 0;
-        for (std::size_t k = 1; k <= counting.Steps(); ++k) {
-            MemoryFileSystem files = disk.Files.AfterKill();
-            files.CrashAtStep = k;
-            EXPECT_THROW(static_cast<void>(Undo(files, disk.Record)), SimulatedCrash);
-            const auto written = files.AfterKill().Get(disk.Journal());
-            if (!written) {
-                continue;
-            }
-            std::vector<std::uint8_t> buffer(1 << 16);
-            if (ReadJournal(*files.AfterKill().OpenRead(disk.Journal()), buffer).State != JournalState::Complete) {
-                continue;
-            }
-            MemoryFileSystem now = files.AfterKill();
-            RecordingFeedback feedback;
-            const auto recovered = RunRecoveryOn(disk.Target, now, feedback);
-            ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
-            for (const std::uint32_t version : {6U, 3U}) {
-                SCOPED_TRACE(testing::Message() << "version " << version << ", killed at step " << k);
-                MemoryFileSystem earlier = files.AfterKill();
-                earlier.Rewrite(disk.Journal(), AsEarlierJournal(*written, version));
-                const auto again = RunRecoveryOn(disk.Target, earlier, feedback);
-                ASSERT_TRUE(std::holds_alternative<Recovery>(again)) << std::get<ImportError>(again).Message;
-                EXPECT_EQ(std::get<Recovery>(again).Outcome, std::get<Recovery>(recovered).Outcome);
-                EXPECT_EQ(earlier.Get(disk.Target), now.Get(disk.Target));
-                EXPECT_FALSE(earlier.Get(disk.Journal()));
-                ++compared;
-            }
-        }
+        ForEveryCrash(
+            disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
+            [&](const MemoryFileSystem& files, Cut) {
+                const auto written = files.AfterKill().Get(disk.Journal());
+                if (!written) {
+                    return;
+                }
+                std::vector<std::uint8_t> buffer(1 << 16);
+                if (ReadJournal(*files.AfterKill().OpenRead(disk.Journal()), buffer).State != JournalState::Complete) {
+                    return;
+                }
+                MemoryFileSystem now = files.AfterKill();
+                RecordingFeedback feedback;
+                const auto recovered = RunRecoveryOn(disk.Target, now, feedback);
+                ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;
+                for (const std::uint32_t version : {6U, 3U}) {
+                    SCOPED_TRACE(testing::Message() << "version " << version);
+                    MemoryFileSystem earlier = files.AfterKill();
+                    earlier.Rewrite(disk.Journal(), AsEarlierJournal(*written, version));
+                    const auto again = RunRecoveryOn(disk.Target, earlier, feedback);
+                    ASSERT_TRUE(std::holds_alternative<Recovery>(again)) << std::get<ImportError>(again).Message;
+                    EXPECT_EQ(std::get<Recovery>(again).Outcome, std::get<Recovery>(recovered).Outcome);
+                    EXPECT_EQ(earlier.Get(disk.Target), now.Get(disk.Target));
+                    EXPECT_FALSE(earlier.Get(disk.Journal()));
+                    ++compared;
+                }
+            },
+            {Cut::Kill});
         EXPECT_GT(compared, 0U);
     }
 }

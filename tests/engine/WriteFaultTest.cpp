@@ -3,43 +3,24 @@
 // and leaves no journal behind.
 #include "engine/plan/PlanImport.h"
 #include "engine/run/ImportRun.h"
-#include "engine/write/ApplyImport.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/ImportScenario.h"
+#include "tests/support/EveryCrash.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
 namespace pellux::test {
 namespace {
 
-constexpr std::int32_t Mib = 1 << 20;       // as the block's pointers hold it
-constexpr std::size_t MibLength = 1 << 20;  // as a file length: products of it stay in size_t
-
+// The region overwrites existing bytes and grows the file; the block lies
+// inside the file; so every write has something to save. In one chunk or
+// several, and within one file.
 const ScenarioShape Shapes[] = {
-    // The region overwrites existing bytes and grows the file; the block lies
-    // inside the file; so every write has something to save.
-    {"region over existing bytes",
-     400'000,
-     0x1001,
-     {300, {{10, 0x20000}, {60, 0x20100}}, {}},
-     300'000,
-     200'000,
-     0x2001},
-    {"region of several chunks",
-     3 * MibLength,
-     0x1001,
-     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
-     Mib,
-     500'000,
-     0x2001},
-    {"one file, several chunks",
-     0,
-     0x1001,
-     {300, {{10, Mib}, {60, Mib + 3 * Mib / 2}}, {}},
-     4 * MibLength,
-     Mib + 300'000,
-     0x201,
-     true},
+    WriteLayout("over existing bytes"),
+    WriteLayout("several chunks past the end"),
+    WriteLayout("one file"),
 };
 
 // The writes of a journal: its header, the saved bytes (a chunk at a time)
@@ -48,7 +29,7 @@ constexpr std::size_t MinWrites = 3 + 3;
 
 ImportPlan PlanOf(const ImportFields& fields) {
     FaultyFileSystem files;
-    auto planned = PlanImport(fields, files);
+    auto planned = PlanFromFields(fields, files);
     if (auto* error = std::get_if<ImportError>(&planned)) {
         throw std::runtime_error(error->Message);
     }
@@ -66,7 +47,7 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
         const std::set<std::string> listing = folder.Listing();
 
         FaultyFileSystem counting;
-        ASSERT_FALSE(ApplyImport(plan, counting));
+        ASSERT_FALSE(ApplyPlan(plan, counting));
         ASSERT_EQ(folder.Read(target), s.Expected);
         EXPECT_EQ(folder.Listing(), listing);
         const std::size_t writes = counting.Writes();
@@ -78,7 +59,7 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
             const ImportPlan again = PlanOf(fields);
             FaultyFileSystem files;
             files.FailWrite = k;
-            const auto error = ApplyImport(again, files);
+            const auto error = ApplyPlan(again, files);
             ASSERT_TRUE(error);
             if (error->Kind == ImportErrorKind::FileAccess) {
                 EXPECT_NE(error->Message.find("nothing was written"), std::string::npos) << error->Message;
@@ -93,18 +74,57 @@ TEST(WriteFault, AtEachWriteTheTargetIsRestored) {
     }
 }
 
+// Every step of every kind (a create, write, resize, allocate, sync, removal
+// or folder sync) failing in turn, on files in memory: the run says which
+// step failed and what became of the target, which is as it was, or as
+// imported when only making it durable failed; no journal is kept but for
+// the recovery, and the next run imports.
+TEST(WriteFault, AtEachStepOfAnyKindTheTargetIsRestoredOrKeptAndSaidSo) {
+    for (const ScenarioShape& shape : Shapes) {
+        SCOPED_TRACE(shape.Name);
+        const MemoryDisk disk = MemoryDiskOf(shape);
+        const auto import = [&](MemoryFileSystem& files) {
+            RecordingFeedback feedback;
+            return RunImportOn(disk.Fields, files, feedback);
+        };
+        const Contents before = ContentsOf(disk.Files());
+        Contents imported = before;
+        imported[disk.Target] = disk.s.Expected;
+        ForEveryFault(disk.Files(), import, [&](MemoryFileSystem& files, const ImportResult& result) {
+            ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+            const ImportError& error = std::get<ImportError>(result);
+            ExpectFailedRun(error, files, before, imported, [&](MemoryFileSystem& f) {
+                RecordingFeedback feedback;
+                static_cast<void>(RunRecoveryOn(disk.Target, f, feedback));
+            });
+            const bool write = files.FailStep->Kind == MemoryFileSystem::StepKind::Write;
+            EXPECT_NE(error.Message.find(write ? "No space left on device" : "Input/output error"), std::string::npos)
+                << error.Message;
+            if (error.Kind == ImportErrorKind::WriteFailed && error.Cause != ImportErrorKind::NotDurable) {
+                EXPECT_NE(error.Message.find("was restored as it was"), std::string::npos) << error.Message;
+            }
+            if (ContentsOf(files) != before) {
+                return;  // the import stands, its journal kept until it is durable
+            }
+            files.FailStep.reset();
+            ASSERT_TRUE(std::holds_alternative<ImportPlan>(import(files)));
+            EXPECT_EQ(ContentsOf(files), imported);
+        });
+    }
+}
+
 TEST(WriteFault, ARestoreThatFailsTooIsReportedAsSuchAndKeepsTheJournal) {
     const Scenario s = MakeScenario(Shapes[0]);
     TempFolder folder;
     const ImportFields fields = WriteFiles(folder, s);
     FaultyFileSystem counting;
-    ASSERT_FALSE(ApplyImport(PlanOf(fields), counting));
+    ASSERT_FALSE(ApplyPlan(PlanOf(fields), counting));
 
     folder.Write(s.TargetName(), s.Target);
     FaultyFileSystem files;
     files.FailWrite = counting.Writes();  // the length, the last write
     files.KeepFailing = true;
-    const auto error = ApplyImport(PlanOf(fields), files);
+    const auto error = ApplyPlan(PlanOf(fields), files);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind, ImportErrorKind::RestoreFailed);
     EXPECT_NE(error->Message.find("could not be restored"), std::string::npos) << error->Message;
@@ -131,7 +151,7 @@ TEST(WriteFault, AJournalTheFolderCannotTakeIsRefusedBeforeAnyWrite) {
 
     FaultyFileSystem full;
     full.FailCreate = true;
-    const auto error = ApplyImport(plan, full);
+    const auto error = ApplyPlan(plan, full);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind, ImportErrorKind::FileAccess);
     const std::u8string root = std::filesystem::canonical(folder.Root()).u8string();

@@ -29,10 +29,10 @@ struct SimulatedCrash {};
 //   create, remove, folder sync) is a step, counted from 1; with
 //   CrashAtStep = k the k-th step stops dead (a write or copy lands only its
 //   first half) and from then on every call throws SimulatedCrash;
-// - FailWriteAt = k makes the k-th write (a copy is one) land half its bytes
-//   and then fail as a full disk does (FileAccessError), and the run goes on;
-// - FailStep = {kind, k} makes the k-th step of that kind fail the same way:
-//   a write lands half its bytes, any other step makes no change at all;
+// - FailStep = {kind, k} makes the k-th step of that kind fail as a failing
+//   disk does (FileAccessError; "No space left on device" for a write, a copy
+//   being one) and the run goes on: a write lands half its bytes, any other
+//   step makes no change at all;
 // - each file keeps what its last Sync made durable, and each folder the
 //   names its last SyncFolder did: AfterPowerCut() is the disk as a power
 //   cut would leave it, AfterKill() as a killed process would;
@@ -57,7 +57,6 @@ public:
     };
 
     std::optional<std::size_t> CrashAtStep;
-    std::optional<std::size_t> FailWriteAt;
     std::optional<Fault> FailStep;
     std::function<void(const Step&)> Watch;
 
@@ -110,7 +109,7 @@ public:
     }
 
     [[nodiscard]] std::size_t Steps() const noexcept { return steps_; }
-    [[nodiscard]] std::size_t Writes() const noexcept { return writes_; }
+    [[nodiscard]] std::size_t Writes() const { return StepsOf(StepKind::Write); }
     [[nodiscard]] bool Crashed() const noexcept { return crashed_; }
     [[nodiscard]] bool WriteFailed() const noexcept { return writeFailed_; }
     // The step (counted as CrashAtStep counts) that FailStep failed, once it has.
@@ -339,21 +338,14 @@ private:
         }
 
         void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-            ++files_.writes_;
-            const bool fails =
-                (files_.FailWriteAt && files_.writes_ == *files_.FailWriteAt) || files_.NextStepFails(StepKind::Write);
+            const bool fails = files_.NextStepFails(StepKind::Write);
             const bool crashes = files_.NextStepCrashes();
             if (fails || crashes) {
                 // Half the bytes land, as when a disk fills up or the process
                 // dies in the middle of the call.
                 Put(offset, bytes.first(bytes.size() / 2));
             }
-            files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});
-            if (fails) {
-                // (A FailStep fault has thrown already.)
-                files_.writeFailed_ = true;
-                throw FileAccessError(path_, "No space left on device");
-            }
+            files_.MakeStep({StepKind::Write, path_, offset, bytes.size()});  // throws when it fails
             Put(offset, bytes);
         }
 
@@ -448,7 +440,6 @@ private:
     std::size_t steps_ = 0;
     std::map<StepKind, std::size_t> ofKind_;
     std::optional<std::size_t> faultedAt_;
-    std::size_t writes_ = 0;
     bool crashed_ = false;
     bool writeFailed_ = false;
 };
