@@ -137,6 +137,16 @@ public:
         return done;
     }
 
+    void StartWriteBack(std::uint64_t offset, std::uint64_t size) override {
+        if (size == 0) {
+            return;
+        }
+        static_cast<void>(Position(offset, size));
+        // Only a request: where the system refuses it, the final Sync writes
+        // the bytes back all the same, and reports any fault in doing so.
+        static_cast<void>(RetryInterrupted([&] { return copy_->WriteBack(descriptor_, offset, size); }));
+    }
+
     void Resize(std::uint64_t size) override {
         const off_t length = Position(size, 0);
         if (RetryInterrupted([&] { return ::ftruncate(descriptor_, length); }) != 0) {
@@ -422,6 +432,18 @@ int KernelCopy::SystemCloneRange(int from, std::uint64_t fromOffset, int to, std
     static_cast<void>(toOffset);
     static_cast<void>(count);
     errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+int KernelCopy::SystemWriteBack(int descriptor, std::uint64_t offset, std::uint64_t count) {
+#if defined(__linux__)
+    return ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(offset);
+    static_cast<void>(count);
+    errno = ENOSYS;
     return -1;
 #endif
 }

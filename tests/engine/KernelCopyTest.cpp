@@ -8,6 +8,7 @@
 #include "engine/files/PosixFileSystem.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/write/ApplyImport.h"
+#include "engine/write/CopyRange.h"
 #include "tests/engine/ImportScenario.h"
 
 #include <gtest/gtest.h>
@@ -70,16 +71,31 @@ struct KernelCall {
     friend bool operator==(const KernelCall&, const KernelCall&) = default;
 };
 
+// A range of one file a call was asked about.
+struct RangeCall {
+    std::uint64_t Offset = 0;
+    std::uint64_t Count = 0;
+
+    friend bool operator==(const RangeCall&, const RangeCall&) = default;
+};
+
 // The calls the scripts saw, and the bytes the copy script moved.
 struct KernelLog {
-    std::vector<KernelCall> Copies;  // only those that moved bytes
-    std::vector<KernelCall> Clones;  // every one asked for
+    std::vector<KernelCall> Copies;     // only those that moved bytes
+    std::vector<KernelCall> Clones;     // every one asked for
+    std::vector<RangeCall> WriteBacks;  // every one asked for
     std::size_t CopyCalls = 0;
     std::size_t Copied = 0;
 };
 
-[[nodiscard]] KernelCopy Scripted(CopyScript copy, CloneScript clone, const std::shared_ptr<KernelLog>& log) {
+[[nodiscard]] KernelCopy Scripted(CopyScript copy, CloneScript clone, const std::shared_ptr<KernelLog>& log,
+                                  int writeBackError = 0) {
     KernelCopy calls;
+    calls.WriteBack = [log, writeBackError](int /*descriptor*/, std::uint64_t offset, std::uint64_t count) {
+        log->WriteBacks.push_back({offset, count});
+        errno = writeBackError;
+        return writeBackError == 0 ? 0 : -1;
+    };
     calls.CopyRange = [copy, log, interrupted = std::make_shared<int>(0)](int from, std::uint64_t fromOffset, int to,
                                                                           std::uint64_t toOffset,
                                                                           std::size_t count) -> std::int64_t {
@@ -359,6 +375,51 @@ TEST_F(KernelCopyTest, OverlappingRangesOfOneFileGoThroughMemory) {
         }
         EXPECT_TRUE(folder.Read("t") == AfterCopy(original, original, c.from, c.to, c.count));
         EXPECT_EQ(log->CopyCalls + log->Clones.size() > 0, c.kernel);
+    }
+}
+
+// The copy asks the system to start writing back each step it copied as it
+// goes on to the next, whichever way the step was copied, and only for
+// bytes it copied; a refused write-back changes nothing (the final sync
+// writes everything back).
+TEST_F(KernelCopyTest, EachCopiedStepIsWrittenBackAsTheNextIsCopied) {
+    constexpr std::uint64_t Step = 100'000;
+    constexpr std::uint64_t To = 4001;
+    struct Case {
+        const char* name;
+        CopyScript script;
+        int writeBackError;
+        std::uint64_t fromEnd;
+        std::vector<RangeCall> writeBacks;
+    };
+    const std::vector<RangeCall> everyStep = {
+        {To, Step}, {To + Step, Step}, {To + 2 * Step, Step}, {To + 3 * Step, 50'000}};
+    const Case cases[] = {
+        {"in the kernel", {}, 0, 350'007, everyStep},
+        {"in the kernel, short copies", {.PerCall = 30'011}, 0, 350'007, everyStep},
+        {"through memory, the kernel refusing partway", {.Limit = 150'000, .Error = EXDEV}, 0, 350'007, everyStep},
+        {"write-back refused", {}, ENOSYS, 350'007, everyStep},
+        {"write-back failing", {}, EIO, 350'007, everyStep},
+        {"the source ending early", {}, 0, 210'007, {{To, Step}, {To + Step, Step}, {To + 2 * Step, 10'000}}},
+    };
+    const Bytes source = Pattern(400'000, 5);
+    const Bytes target = Pattern(5000, 77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("s", source);
+        folder.Write("t", target);
+        log = std::make_shared<KernelLog>();
+        PosixFileSystem files(Scripted(c.script, {}, log, c.writeBackError));
+        {
+            const auto from = files.OpenRead(folder.Path("s"));
+            const auto to = files.OpenUpdate(folder.Path("t"));
+            std::vector<std::uint8_t> buffer(4096);
+            CopyRange(*from, 7, c.fromEnd, *to, To, 350'000, false, buffer, nullptr, Step);
+        }
+        Bytes expected = AfterCopy(target, source, 7, To, c.fromEnd - 7);
+        expected.resize(To + 350'000, 0);
+        EXPECT_TRUE(folder.Read("t") == expected);
+        EXPECT_EQ(log->WriteBacks, c.writeBacks);
     }
 }
 
