@@ -22,8 +22,9 @@ using AppendSaved = std::function<void(std::span<const std::uint8_t> bytes)>;
 // `stop` before each. The journal's write-back of each `step` of saved bytes
 // is started as the next one is saved, so that the sync which makes them
 // durable finds little left to write. (Copied inside the kernel, the bytes
-// would have to be read back to be checksummed; on the file systems
-// measured, that copy and its sync were slower than this one.)
+// would still have to be read back to be checksummed; and on ext4, XFS and
+// Btrfs copy_file_range with its sync was already slower than, or as fast
+// as, the reads and writes here, before that read.)
 void SaveRange(FileHandle& target, const ByteRange& range, FileHandle& journal, std::uint64_t at,
                std::span<std::uint8_t> buffer, const StopRequest* stop, const AppendSaved& append,
                std::uint64_t step = SavedBytesStep);
