@@ -198,15 +198,16 @@ void CheckDiskSpace(const std::filesystem::path& folder, std::uint64_t needed) {
 int Run(const Options& options) {
     using pellux::bench::RegionPlace;
     // A small region is mostly the import's fixed costs (journal, checks,
-    // syncs); a large one is mostly the copy, which the kernel makes, so the
-    // import must come within a few percent of copy_file_range's floor and
-    // below the plain one's.
+    // syncs); a large one is mostly the copy, whose write-back the import
+    // starts as it goes where the floor leaves it all to its one sync, so
+    // the import must come below the plain floor. Over existing bytes, the
+    // journal writes and syncs the region's old bytes once more first.
     const RegionPlace appended = options.Aligned ? RegionPlace::AppendedAligned : RegionPlace::Appended;
     std::vector<Case> cases{{"small", options.SmallMiB * MiB, appended, options.Rounds, 1.25, {}}};
     if (!options.SkipLarge) {
-        cases.push_back({"medium", options.MediumMiB * MiB, appended, options.LargeRounds, 0.95, 1.05});
-        cases.push_back({"large", options.LargeMiB * MiB, appended, options.LargeRounds, 0.95, 1.05});
-        cases.push_back({"over", options.OverMiB * MiB, RegionPlace::OverExisting, options.LargeRounds, {}, {}});
+        cases.push_back({"medium", options.MediumMiB * MiB, appended, options.LargeRounds, 0.90, 1.05});
+        cases.push_back({"large", options.LargeMiB * MiB, appended, options.LargeRounds, 0.90, 1.05});
+        cases.push_back({"over", options.OverMiB * MiB, RegionPlace::OverExisting, options.LargeRounds, 2.1, {}});
     }
     std::uint64_t largest = 0;
     for (const Case& c : cases) {

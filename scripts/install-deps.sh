@@ -29,6 +29,7 @@ test_packages=(
   ccache                              # compiler cache for repeated builds (compiler-cache.sh)
   libgtest-dev libgmock-dev           # tests
   libbenchmark-dev                    # benchmark programs
+  btrfs-progs xfsprogs                # mkfs.btrfs, mkfs.xfs: loop images the import benchmark is measured on
   xdelta3                             # decodes the patches of --patch-out in the tests
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   llvm                                # llvm-symbolizer: sanitizer reports with lines

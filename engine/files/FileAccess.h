@@ -114,6 +114,13 @@ public:
     // overwritten. Memory stays bounded whatever the count.
     [[nodiscard]] virtual std::uint64_t CopyFrom(FileHandle& source, std::uint64_t sourceOffset, std::uint64_t offset,
                                                  std::uint64_t count) = 0;
+    // Asks the system to start writing the `size` bytes from `offset` to the
+    // disk, without waiting for them: a copy asks this of each chunk it has
+    // written while it writes the next, so that the disk works while the
+    // copy goes on and the final Sync finds little left to write. It makes
+    // nothing durable (Sync does, and reports any fault in writing back), and
+    // does nothing where the system offers no such call.
+    virtual void StartWriteBack(std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
     // Cuts or extends (with 0) the file to `size` bytes.
     virtual void Resize(std::uint64_t size) = 0;
     // Makes every write and resize made so far durable: on the disk itself,

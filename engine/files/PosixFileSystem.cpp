@@ -4,6 +4,7 @@
 #include "engine/files/PosixFileSystem.h"
 
 #include "engine/files/BufferedCopy.h"
+#include "engine/files/CopyChoice.h"
 #include "engine/files/TransferFully.h"
 #include "util/SystemReason.h"
 
@@ -59,6 +60,26 @@ template <typename Call>
     return code == EOPNOTSUPP || code == EINVAL || code == EXDEV || code == ENOTTY;
 }
 
+// The file system of fstatfs's `type` (its magic number), among those whose
+// copies were measured apart.
+[[nodiscard]] FileSystemKind KindOf(std::int64_t type) noexcept {
+#if defined(__linux__)
+    switch (type) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3, which share it
+            return FileSystemKind::Ext4;
+        case BTRFS_SUPER_MAGIC:
+            return FileSystemKind::Btrfs;
+        case XFS_SUPER_MAGIC:
+            return FileSystemKind::Xfs;
+        default:
+            break;
+    }
+#else
+    static_cast<void>(type);
+#endif
+    return FileSystemKind::Other;
+}
+
 class PosixFile final : public FileHandle {
 public:
     // Takes over `descriptor` and closes it when destroyed.
@@ -111,30 +132,33 @@ public:
             return 0;
         }
         static_cast<void>(Position(offset, readable));
-        std::uint64_t done = ShareBlocks(*from, sourceOffset, offset, readable);
-        while (done < readable) {
-            const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(readable - done, MaxBytesPerCall));
-            errno = 0;
-            const std::int64_t moved =
-                copy_->CopyRange(from->descriptor_, sourceOffset + done, descriptor_, offset + done, ask);
-            if (moved > 0 && static_cast<std::uint64_t>(moved) <= ask) {
-                done += static_cast<std::uint64_t>(moved);
-                continue;
-            }
-            const int code = moved < 0 ? errno : 0;
-            if (code == EINTR) {
-                continue;
-            }
-            if (moved > 0 || (moved < 0 && !KernelCopyRefused(code))) {
-                throw Failed(moved > 0 || code == 0 ? EIO : code);
-            }
-            // Refused for these files, partway or at once, or 0 before the
-            // source's end (some file systems mean "not from here" by it):
-            // the rest goes through memory, which also meets the source's
-            // end where it has shrunk.
-            return done + CopyThroughBuffer(source, sourceOffset + done, *this, offset + done, readable - done);
+        const CopySituation situation = SituationOf(*from, sourceOffset, offset, readable);
+        CopyMethod method = ChooseCopy(situation);
+        std::uint64_t done = 0;
+        if (method == CopyMethod::ShareBlocks) {
+            done = ShareBlocks(*from, sourceOffset, offset, readable);
+            method = CopyOfTheRest(CopyMethod::ShareBlocks, situation);
+        }
+        if (method == CopyMethod::KernelCopy) {
+            done = CopyInKernel(*from, sourceOffset, offset, readable, done);
+        }
+        // What was chosen for memory, and whatever the kernel refused, or 0
+        // before the source's end (some file systems mean "not from here" by
+        // it): this also meets the source's end where it has shrunk.
+        if (done < readable) {
+            done += CopyThroughBuffer(source, sourceOffset + done, *this, offset + done, readable - done);
         }
         return done;
+    }
+
+    void StartWriteBack(std::uint64_t offset, std::uint64_t size) override {
+        if (size == 0) {
+            return;
+        }
+        static_cast<void>(Position(offset, size));
+        // Only a request: where the system refuses it, the final Sync writes
+        // the bytes back all the same, and reports any fault in doing so.
+        static_cast<void>(RetryInterrupted([&] { return copy_->WriteBack(descriptor_, offset, size); }));
     }
 
     void Resize(std::uint64_t size) override {
@@ -246,23 +270,21 @@ public:
     }
 
 private:
+    // What the choice of a copy from `from` looks at.
+    [[nodiscard]] CopySituation SituationOf(PosixFile& from, std::uint64_t sourceOffset, std::uint64_t offset,
+                                            std::uint64_t count) {
+        const std::uint64_t block = BlockBytes();
+        return {from.Kind(), Kind(), from.Identity().Device == Identity().Device,
+                !cannotShare_ && block != 0 && sourceOffset % block == 0 && offset % block == 0 && count >= block};
+    }
+
     // Makes the whole blocks at the start of the range share the disk blocks
-    // of the source's, where both offsets fall on a block boundary and the
-    // file system shares blocks: nothing is copied, and both files keep the
-    // same bytes. Returns how many bytes now share blocks (0 where none do).
+    // of the source's (both offsets fall on a block boundary): nothing is
+    // copied, and both files keep the same bytes. Returns how many bytes now
+    // share blocks (0 where the file system refused).
     [[nodiscard]] std::uint64_t ShareBlocks(const PosixFile& from, std::uint64_t sourceOffset, std::uint64_t offset,
                                             std::uint64_t count) {
-        if (cannotShare_) {
-            return 0;
-        }
-        if (!identity_) {
-            Record(Status());
-        }
-        const std::uint64_t block = blockBytes_;
-        if (block == 0 || sourceOffset % block != 0 || offset % block != 0 || count < block) {
-            return 0;
-        }
-        const std::uint64_t whole = count - count % block;
+        const std::uint64_t whole = count - count % BlockBytes();
         if (RetryInterrupted(
                 [&] { return copy_->CloneRange(from.descriptor_, sourceOffset, descriptor_, offset, whole); }) == 0) {
             return whole;
@@ -277,6 +299,32 @@ private:
             cannotShare_ = true;
         }
         return 0;
+    }
+
+    // Copies the range from `done` on with copy_file_range, as far as the
+    // kernel copies it; returns how far that is (`count` unless the kernel
+    // refused these files or said 0 before the end).
+    [[nodiscard]] std::uint64_t CopyInKernel(const PosixFile& from, std::uint64_t sourceOffset, std::uint64_t offset,
+                                             std::uint64_t count, std::uint64_t done) const {
+        while (done < count) {
+            const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, MaxBytesPerCall));
+            errno = 0;
+            const std::int64_t moved =
+                copy_->CopyRange(from.descriptor_, sourceOffset + done, descriptor_, offset + done, ask);
+            if (moved > 0 && static_cast<std::uint64_t>(moved) <= ask) {
+                done += static_cast<std::uint64_t>(moved);
+                continue;
+            }
+            const int code = moved < 0 ? errno : 0;
+            if (code == EINTR) {
+                continue;
+            }
+            if (moved > 0 || (moved < 0 && !KernelCopyRefused(code))) {
+                throw Failed(moved > 0 || code == 0 ? EIO : code);
+            }
+            break;
+        }
+        return done;
     }
 
     // Reads or writes (`call` is pread or pwrite) `bytes` at `offset`, as far
@@ -315,6 +363,21 @@ private:
         return {};
     }
 
+    [[nodiscard]] std::uint64_t BlockBytes() {
+        if (!identity_) {
+            Record(Status());
+        }
+        return blockBytes_;
+    }
+
+    // The kind of file system holding the file, asked once.
+    [[nodiscard]] FileSystemKind Kind() {
+        if (!kind_) {
+            kind_ = KindOf(copy_->FileSystemType(descriptor_));
+        }
+        return *kind_;
+    }
+
     // What stays the same for as long as the descriptor is open.
     void Record(const struct stat& status) {
         identity_ = FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -348,6 +411,7 @@ private:
     std::shared_ptr<const KernelCopy> copy_;
     std::optional<FileIdentity> identity_;  // once known
     std::uint64_t blockBytes_ = 0;          // st_blksize, known with the identity
+    std::optional<FileSystemKind> kind_;    // once known
     bool cannotShare_ = false;
 };
 
@@ -422,6 +486,32 @@ int KernelCopy::SystemCloneRange(int from, std::uint64_t fromOffset, int to, std
     static_cast<void>(toOffset);
     static_cast<void>(count);
     errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+std::int64_t KernelCopy::SystemFileSystemType(int descriptor) {
+#if defined(__linux__)
+    struct statfs system {};
+    if (::fstatfs(descriptor, &system) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(system.f_type);
+#else
+    static_cast<void>(descriptor);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int KernelCopy::SystemWriteBack(int descriptor, std::uint64_t offset, std::uint64_t count) {
+#if defined(__linux__)
+    return ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(offset);
+    static_cast<void>(count);
+    errno = ENOSYS;
     return -1;
 #endif
 }

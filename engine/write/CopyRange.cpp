@@ -19,8 +19,10 @@ void CopyRange(FileHandle& from, std::uint64_t fromOffset, std::uint64_t fromEnd
     while (done < readable) {
         StopIfRequested(stop);
         const std::uint64_t size = std::min(stepBytes, readable - done);
-        const std::uint64_t copied = to.CopyFrom(from, fromOffset + done, toOffset + done, size);
-        done += std::min(copied, size);
+        const std::uint64_t copied = std::min(to.CopyFrom(from, fromOffset + done, toOffset + done, size), size);
+        // The disk writes this step while the next one is copied.
+        to.StartWriteBack(toOffset + done, copied);
+        done += copied;
         ReportCopied(progress, done, count);
         if (copied < size) {
             break;  // the source ended early: what it no longer has is written as 0 below

@@ -7,11 +7,13 @@
 // fault inside the kernel's copy, restored as it was.
 #include "engine/files/PosixFileSystem.h"
 #include "engine/plan/PlanImport.h"
+#include "engine/write/CopyRange.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/PlanAndApply.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,16 +72,40 @@ struct KernelCall {
     friend bool operator==(const KernelCall&, const KernelCall&) = default;
 };
 
+// A range of one file a call was asked about.
+struct RangeCall {
+    std::uint64_t Offset = 0;
+    std::uint64_t Count = 0;
+
+    friend bool operator==(const RangeCall&, const RangeCall&) = default;
+};
+
 // The calls the scripts saw, and the bytes the copy script moved.
 struct KernelLog {
-    std::vector<KernelCall> Copies;  // only those that moved bytes
-    std::vector<KernelCall> Clones;  // every one asked for
+    std::vector<KernelCall> Copies;     // only those that moved bytes
+    std::vector<KernelCall> Clones;     // every one asked for
+    std::vector<RangeCall> WriteBacks;  // every one asked for
     std::size_t CopyCalls = 0;
     std::size_t Copied = 0;
 };
 
-[[nodiscard]] KernelCopy Scripted(CopyScript copy, CloneScript clone, const std::shared_ptr<KernelLog>& log) {
+// A file system whose copies were not measured: the copy goes through the
+// kernel there, as it does in most of these tests.
+constexpr std::int64_t Unmeasured = NFS_SUPER_MAGIC;
+
+// The kernel's calls as scripted, the files said to be on `fileSystem` (a
+// magic number of fstatfs).
+[[nodiscard]] KernelCopy Scripted(CopyScript copy, CloneScript clone, const std::shared_ptr<KernelLog>& log,
+                                  int writeBackError = 0, std::int64_t fileSystem = Unmeasured) {
     KernelCopy calls;
+    calls.FileSystemType = [fileSystem](int /*descriptor*/) {
+        return fileSystem;
+    };
+    calls.WriteBack = [log, writeBackError](int /*descriptor*/, std::uint64_t offset, std::uint64_t count) {
+        log->WriteBacks.push_back({offset, count});
+        errno = writeBackError;
+        return writeBackError == 0 ? 0 : -1;
+    };
     calls.CopyRange = [copy, log, interrupted = std::make_shared<int>(0)](int from, std::uint64_t fromOffset, int to,
                                                                           std::uint64_t toOffset,
                                                                           std::size_t count) -> std::int64_t {
@@ -152,7 +178,7 @@ protected:
     // system with the given scripts; returns what CopyFrom returned.
     std::uint64_t Copy(const CopyScript& copy, const CloneScript& clone, std::uint64_t from, std::uint64_t to,
                        std::uint64_t count) {
-        PosixFileSystem files(Scripted(copy, clone, log));
+        PosixFileSystem files(Scripted(copy, clone, log, 0, fileSystem));
         const auto source = files.OpenRead(folder.Path("s"));
         const auto target = files.OpenUpdate(folder.Path("t"));
         return target->CopyFrom(*source, from, to, count);
@@ -160,6 +186,7 @@ protected:
 
     TempFolder folder;
     std::shared_ptr<KernelLog> log = std::make_shared<KernelLog>();
+    std::int64_t fileSystem = Unmeasured;  // the one both files are said to be on
 };
 
 // Every way the kernel's copy can refuse or stop short, at once or partway:
@@ -247,10 +274,12 @@ TEST_F(KernelCopyTest, AFaultInsideTheKernelsCopyFailsTheCopyNamingTheTarget) {
     }
 }
 
-// Where both offsets fall on block boundaries the whole blocks are shared
-// (FICLONERANGE) and only the tail is copied; elsewhere, and where sharing
-// is refused, everything is copied. The bytes are right either way.
+// On a file system that shares blocks, where both offsets fall on block
+// boundaries the whole blocks are shared (FICLONERANGE) and only the tail
+// is copied (through memory, the copy chosen there); elsewhere, and where
+// sharing is refused, everything is copied. The bytes are right either way.
 TEST_F(KernelCopyTest, WholeBlocksAreSharedWhereTheyCanBeAndCopiedWhereNot) {
+    fileSystem = BTRFS_SUPER_MAGIC;
     folder.Write("t", {});
     const std::uint64_t b = BlockBytesOf(folder.Path("t"));
     ASSERT_GT(b, 0U);
@@ -281,12 +310,58 @@ TEST_F(KernelCopyTest, WholeBlocksAreSharedWhereTheyCanBeAndCopiedWhereNot) {
         EXPECT_EQ(Copy({}, {c.cloneError}, c.from, c.to, c.count), c.count);
         EXPECT_EQ(folder.Read("t"), AfterCopy(target, source, c.from, c.to, c.count));
         EXPECT_EQ(log->Clones, c.clones);
-        const std::uint64_t shared = c.cloneError == 0 && !c.clones.empty() ? c.clones[0].Count : 0;
-        EXPECT_EQ(log->Copied, c.count - shared);
-        if (shared > 0 && shared < c.count) {
-            ASSERT_EQ(log->Copies.size(), 1U);
-            EXPECT_EQ(log->Copies[0], (KernelCall{c.from + shared, c.to + shared, c.count - shared}));
-        }
+        EXPECT_EQ(log->CopyCalls, 0U);
+    }
+}
+
+// The copy each file system gets, as the kernel tells it (fstatfs, scripted
+// here), is the one chosen for it: shared blocks where they can be, the
+// kernel's copy on a file system not measured, memory elsewhere; and where
+// sharing or the kernel's copy is refused, the next one takes over.
+TEST_F(KernelCopyTest, EachFileSystemGetsTheCopyChosenForIt) {
+    folder.Write("t", {});
+    const std::uint64_t b = BlockBytesOf(folder.Path("t"));
+    enum class Ran { Shared, SharingRefused, Kernel, KernelRefused, Memory };
+    struct Case {
+        const char* name;
+        std::int64_t fileSystem;
+        bool aligned;
+        int cloneError;
+        CopyScript copy;
+        Ran ran;
+    };
+    const Case cases[] = {
+        {"ext4, aligned", EXT4_SUPER_MAGIC, true, 0, {}, Ran::Memory},
+        {"ext4, unaligned", EXT4_SUPER_MAGIC, false, 0, {}, Ran::Memory},
+        {"btrfs, aligned", BTRFS_SUPER_MAGIC, true, 0, {}, Ran::Shared},
+        {"btrfs, unaligned", BTRFS_SUPER_MAGIC, false, 0, {}, Ran::Memory},
+        {"btrfs, aligned, sharing refused", BTRFS_SUPER_MAGIC, true, EXDEV, {}, Ran::SharingRefused},
+        {"xfs, aligned", XFS_SUPER_MAGIC, true, 0, {}, Ran::Shared},
+        {"xfs, unaligned", XFS_SUPER_MAGIC, false, 0, {}, Ran::Memory},
+        {"xfs, aligned, sharing refused", XFS_SUPER_MAGIC, true, EOPNOTSUPP, {}, Ran::SharingRefused},
+        {"unknown, aligned", Unmeasured, true, 0, {}, Ran::Kernel},
+        {"unknown, unaligned", Unmeasured, false, 0, {}, Ran::Kernel},
+        {"unknown, the kernel's copy refused", Unmeasured, false, 0, {.Limit = 0, .Error = EXDEV}, Ran::KernelRefused},
+        {"unknown, fstatfs failing", -1, false, 0, {}, Ran::Kernel},
+    };
+    const Bytes source = Pattern(static_cast<std::size_t>(9 * b + 300), 5);
+    const Bytes target = Pattern(static_cast<std::size_t>(b), 77);
+    const std::uint64_t count = 5 * b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("s", source);
+        folder.Write("t", target);
+        log = std::make_shared<KernelLog>();
+        fileSystem = c.fileSystem;
+        const std::uint64_t from = c.aligned ? 2 * b : 2 * b + 1;
+        EXPECT_EQ(Copy(c.copy, {c.cloneError}, from, 3 * b, count), count);
+        EXPECT_EQ(folder.Read("t"), AfterCopy(target, source, from, 3 * b, count));
+        const bool shared = c.ran == Ran::Shared || c.ran == Ran::SharingRefused;
+        EXPECT_EQ(log->Clones.size(), shared ? 1U : 0U);
+        // Sharing is refused here only on file systems whose copies were
+        // measured: the bytes then go through memory, not the kernel.
+        EXPECT_EQ(log->CopyCalls > 0, c.ran == Ran::Kernel || c.ran == Ran::KernelRefused);
+        EXPECT_EQ(log->Copied, c.ran == Ran::Kernel ? count : 0U);
     }
 }
 
@@ -302,7 +377,7 @@ TEST_F(KernelCopyTest, AFileSystemThatSharesNoBlocksIsAskedOnce) {
         folder.Write("s", source);
         folder.Write("t", {});
         log = std::make_shared<KernelLog>();
-        PosixFileSystem files(Scripted({}, {code}, log));
+        PosixFileSystem files(Scripted({}, {code}, log, 0, XFS_SUPER_MAGIC));
         const auto from = files.OpenRead(folder.Path("s"));
         const auto to = files.OpenUpdate(folder.Path("t"));
         for (std::uint64_t k = 0; k < 3; ++k) {
@@ -314,6 +389,7 @@ TEST_F(KernelCopyTest, AFileSystemThatSharesNoBlocksIsAskedOnce) {
 }
 
 TEST_F(KernelCopyTest, ASharingThatFailsForLackOfSpaceFailsTheCopy) {
+    fileSystem = BTRFS_SUPER_MAGIC;
     folder.Write("t", {});
     const std::uint64_t b = BlockBytesOf(folder.Path("t"));
     folder.Write("s", Pattern(static_cast<std::size_t>(4 * b), 5));
@@ -359,6 +435,51 @@ TEST_F(KernelCopyTest, OverlappingRangesOfOneFileGoThroughMemory) {
         }
         EXPECT_TRUE(folder.Read("t") == AfterCopy(original, original, c.from, c.to, c.count));
         EXPECT_EQ(log->CopyCalls + log->Clones.size() > 0, c.kernel);
+    }
+}
+
+// The copy asks the system to start writing back each step it copied as it
+// goes on to the next, whichever way the step was copied, and only for
+// bytes it copied; a refused write-back changes nothing (the final sync
+// writes everything back).
+TEST_F(KernelCopyTest, EachCopiedStepIsWrittenBackAsTheNextIsCopied) {
+    constexpr std::uint64_t Step = 100'000;
+    constexpr std::uint64_t To = 4001;
+    struct Case {
+        const char* name;
+        CopyScript script;
+        int writeBackError;
+        std::uint64_t fromEnd;
+        std::vector<RangeCall> writeBacks;
+    };
+    const std::vector<RangeCall> everyStep = {
+        {To, Step}, {To + Step, Step}, {To + 2 * Step, Step}, {To + 3 * Step, 50'000}};
+    const Case cases[] = {
+        {"in the kernel", {}, 0, 350'007, everyStep},
+        {"in the kernel, short copies", {.PerCall = 30'011}, 0, 350'007, everyStep},
+        {"through memory, the kernel refusing partway", {.Limit = 150'000, .Error = EXDEV}, 0, 350'007, everyStep},
+        {"write-back refused", {}, ENOSYS, 350'007, everyStep},
+        {"write-back failing", {}, EIO, 350'007, everyStep},
+        {"the source ending early", {}, 0, 210'007, {{To, Step}, {To + Step, Step}, {To + 2 * Step, 10'000}}},
+    };
+    const Bytes source = Pattern(400'000, 5);
+    const Bytes target = Pattern(5000, 77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("s", source);
+        folder.Write("t", target);
+        log = std::make_shared<KernelLog>();
+        PosixFileSystem files(Scripted(c.script, {}, log, c.writeBackError));
+        {
+            const auto from = files.OpenRead(folder.Path("s"));
+            const auto to = files.OpenUpdate(folder.Path("t"));
+            std::vector<std::uint8_t> buffer(4096);
+            CopyRange(*from, 7, c.fromEnd, *to, To, 350'000, false, buffer, nullptr, Step);
+        }
+        Bytes expected = AfterCopy(target, source, 7, To, c.fromEnd - 7);
+        expected.resize(To + 350'000, 0);
+        EXPECT_TRUE(folder.Read("t") == expected);
+        EXPECT_EQ(log->WriteBacks, c.writeBacks);
     }
 }
 
