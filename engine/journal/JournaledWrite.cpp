@@ -3,6 +3,7 @@
 #include "engine/journal/CommitMarker.h"
 #include "engine/journal/DurableFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -29,7 +30,13 @@ struct OpenJournal {
                                                               const NameOfFile& nameOf) {
     const JournaledTarget& target = *journal.Target;
     try {
-        journal.Handle = WriteJournal(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer, stop);
+        // One of several targets has none: the commit marker decides.
+        std::optional<ImportOutcome> postImage;
+        if (target.Journal.CommitMarker.empty()) {
+            postImage = target.PostImage(buffer);
+        }
+        journal.Handle = WriteJournal(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer, stop,
+                                      postImage ? &*postImage : nullptr);
         return std::nullopt;
     } catch (const FileAccessError& error) {
         if (error.Path != journal.Path) {
@@ -131,7 +138,9 @@ void MakeCut(const JournaledTarget& target) {
     }
 }
 
-// One target: the removal of its journal decides (no marker).
+// One target: the removal of its journal decides (no marker); its
+// post-image tells a journal that comes back after a power cut from one of
+// an interrupted write, so the removal needs no sync of its own.
 [[nodiscard]] std::optional<ImportError> RunAlone(OpenJournal& journal, FileSystem& files,
                                                   std::span<std::uint8_t> buffer, const StopRequest* stop,
                                                   const NameOfFile& nameOf, WriteStep step,
@@ -152,11 +161,6 @@ void MakeCut(const JournaledTarget& target) {
         },
         nameOf);
     if (!interrupted) {
-        try {
-            files.SyncFolder(journal.Path.parent_path());
-        } catch (const FileAccessError& error) {
-            return NotDurableError(target.Shown, error.Reason, step);
-        }
         return std::nullopt;
     }
     const RollbackOutcome rollback = RollBackTarget(journal, files, buffer, nameOf);
@@ -169,14 +173,30 @@ void MakeCut(const JournaledTarget& target) {
 }
 
 // Once the marker is durable, every journal only waits to be removed. The
-// marker goes last, and only when every removal was made durable.
+// journals go first, then each of their folders is synced once; the marker
+// goes last, and only when every removal was made durable (rule 6).
 void RemoveJournalsAndMarker(FileSystem& files, std::vector<OpenJournal>& journals,
                              const std::filesystem::path& marker) {
     bool allRemoved = true;
+    std::vector<std::filesystem::path> folders;
+    const auto attempt = [&](const auto& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+            // The next run that meets a journal left behind sees the marker
+            // and removes it.
+            allRemoved = false;
+        }
+    };
     for (OpenJournal& journal : journals) {
         journal.Handle.reset();
-        // The next run that meets one left behind sees the marker and removes it.
-        allRemoved = RemoveDurablyIfPossible(files, journal.Path) && allRemoved;
+        attempt([&] { files.Remove(journal.Path); });
+        if (std::ranges::find(folders, journal.Path.parent_path()) == folders.end()) {
+            folders.push_back(journal.Path.parent_path());
+        }
+    }
+    for (const std::filesystem::path& folder : folders) {
+        attempt([&] { files.SyncFolder(folder); });
     }
     if (allRemoved) {
         RemoveCommitMarkerIfDone(files, marker, *journals.front().Target->Handle);

@@ -80,6 +80,11 @@ struct JournaledTarget {
     JournalTarget Journal;
     std::vector<ByteRange> Saved;  // every byte the change overwrites inside Journal.OldLength
     NamedFile Shown;               // the target as messages name it
+    // What the change leaves in the target, read without writing (its
+    // checksums XXH3), through the buffer it is given: the post-image of the
+    // journal of a write of one target (rule 2), which must have it. Not
+    // asked for when the write has several targets.
+    std::function<ImportOutcome(std::span<std::uint8_t>)> PostImage;
 };
 
 // Carries out `change`, which writes every target of `targets`, by the rules

@@ -1,14 +1,42 @@
 #include "engine/write/ApplyImport.h"
 
 #include "engine/CopyBuffer.h"
+#include "engine/plan/ImportedView.h"
 #include "engine/plan/PlannedWrites.h"
+#include "engine/undo/UndoRecord.h"
 #include "engine/write/CheckUnchanged.h"
 #include "engine/write/WritePlanned.h"
 
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace pellux {
+
+namespace {
+
+// What `plans` (each made on the files as the ones before it leave them,
+// `filesOf`) leave in their one target, read through views of the files as
+// they stand (ImportedView), nothing written: the post-image of its journal.
+[[nodiscard]] ImportOutcome PostImageOf(std::span<const ImportPlan> plans, std::span<const PlanFiles> filesOf,
+                                        const std::vector<PlannedWrites>& writes, std::span<std::uint8_t> buffer,
+                                        const StopRequest* stop) {
+    std::vector<std::unique_ptr<FileHandle>> views;
+    FileHandle* now = filesOf.front().Target;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        FileHandle& source = filesOf[k].Source == filesOf[k].Target ? *now : *filesOf[k].Source;
+        views.push_back(std::make_unique<ImportedView>(plans[k], *now, source));
+        now = views.back().get();
+    }
+    ImportOutcome outcome;
+    outcome.NewLength = now->Size();
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        AddWritten(outcome, plans[k], writes[k], *now, buffer, stop, RangeHash::Xxh3);
+    }
+    return outcome;
+}
+
+}  // namespace
 
 std::optional<ImportError> WritePlans(std::span<const ImportPlan> plans, std::span<const PlanFiles> filesOf,
                                       std::span<const PlannedTarget> targets, FileSystem& files,
@@ -25,7 +53,10 @@ std::optional<ImportError> WritePlans(std::span<const ImportPlan> plans, std::sp
         journaled.push_back({target.Handle,
                              {target.Resolved, target.Identity, target.Length, false, std::nullopt, {}},
                              SavedByBatch(writes, target.Imports, target.Length),
-                             target.Shown});
+                             target.Shown,
+                             [&](std::span<std::uint8_t> through) {
+                                 return PostImageOf(plans, filesOf, writes, through, stop);
+                             }});
     }
     const CopyBuffer storage;
     const std::span<std::uint8_t> buffer = storage.Bytes();
