@@ -194,7 +194,7 @@ struct RecordPart {
 
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
-    Partial,   // no trailer at its end, or one that does not match (whatever else survived): the target was never touched
+    Partial,   // no trailer at its end, or one that does not match: the target was never touched
     Damaged,   // its checksum holds, but its content makes no journal (or not one of this kind)
 };
 
@@ -214,7 +214,7 @@ struct JournalContent {
     // post-image (PostImage), what its write leaves in the target.
     ImportOutcome Outcome;
     bool PostImage = false;  // a journal of version 9 of one target: Outcome is its post-image
-    std::string Problem;               // what is wrong, when Damaged
+    std::string Problem;     // what is wrong, when Damaged
 };
 
 // What bounds the reading of a file that another run may have left, or

@@ -99,8 +99,8 @@ namespace {
         }
         // A write of one target that had finished: a power cut brought its
         // journal back, its removal not being made durable (JournaledWrite.h,
-        // rule 6). The target is synced first: a run killed after its last
-        // write may have left them in the page cache only.
+        // rules 6 and 8). The target is synced first: a run killed after its
+        // last write may have left its bytes in the page cache only.
         if (WriteFinished(content, target, buffer, stop)) {
             target.Sync();
             if (content.Target.OfUndo) {

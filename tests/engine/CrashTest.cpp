@@ -133,8 +133,8 @@ TEST(CrashAtEveryStep, RecoveryLeavesTheTargetAsItWasOrAsImported) {
                 const MemoryFileSystem crashed = After(files, cut);
                 // A journal on disk over a target the import had not finished
                 // writing is rolled back; over a finished one it is removed.
-                const bool journalLeft = crashed.Get(disk.Journal()).has_value() &&
-                                         crashed.Get(disk.Target) != disk.s.Expected;
+                const bool journalLeft =
+                    crashed.Get(disk.Journal()).has_value() && crashed.Get(disk.Target) != disk.s.Expected;
 
                 MemoryFileSystem recovering = crashed.AfterKill();
                 const auto outcome = RecoveredTarget(recovering, disk);

@@ -84,8 +84,14 @@ TEST(JournalReadBack, OneNeverCompletedIsRemovedWithoutTouchingTheTarget) {
         std::function<Bytes(Bytes)> Change;
     };
     const Case cases[] = {
-        {"its trailer missing", [](Bytes bytes) { return Bytes(bytes.begin(), bytes.end() - 24); }},
-        {"cut short in its saved bytes", [](Bytes bytes) { return Bytes(bytes.begin(), bytes.begin() + 100); }},
+        {"its trailer missing",
+         [](Bytes bytes) {
+             return Bytes(bytes.begin(), bytes.end() - 24);
+         }},
+        {"cut short in its saved bytes",
+         [](Bytes bytes) {
+             return Bytes(bytes.begin(), bytes.begin() + 100);
+         }},
         {"its header lost, a later write kept",
          [](Bytes bytes) {
              std::fill(bytes.begin(), bytes.begin() + 64, std::uint8_t{0});
@@ -206,7 +212,8 @@ TEST(JournalReadBack, APostImageTellsAFinishedImportFromAnInterruptedOne) {
              Bytes target = disk.s.Expected;
              for (const WrittenRange& range : written.Content.Outcome.Written) {
                  if (range.Part == WrittenPart::Block) {
-                     EXPECT_LE(range.Range.End(), disk.s.TargetBefore().size()) << "the block lies inside the old length";
+                     EXPECT_LE(range.Range.End(), disk.s.TargetBefore().size())
+                         << "the block lies inside the old length";
                      std::copy_n(disk.s.TargetBefore().begin() + static_cast<std::ptrdiff_t>(range.Range.Offset),
                                  range.Range.Size, target.begin() + static_cast<std::ptrdiff_t>(range.Range.Offset));
                  }
