@@ -21,19 +21,23 @@ namespace pellux {
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1 to 8)
-//   version 8 only: u32 kind        1 import, 2 one of a batch's imports,
+//   u32 version (1 to 9)
+//   versions 8 and 9: u32 kind      1 import, 2 one of a batch's imports,
 //                                   3 undo, 4 one of a batch's undo
 //   u32 P, P bytes                  the target's resolved path, UTF-8
 //   versions 2, 5 and 7, kinds 2 and 4: u32 C, then C bytes: the commit
 //                                   marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
-//   versions 4 to 8 only:
+//   versions 4 to 9 only:
 //     u32 source, u32 0, u64 high, u64 low   the target's FileBirth
 //     u64 untouched                 XXH64 (seed 0) of the target's bytes the
 //                                   step leaves alone (see UntouchedChecksum)
 //   u64 old length                  the target's length before the step
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
+//   version 9 only, the post-image: u64 new length, u64 W, then
+//     W x (u32 part, u32 0, u64 offset, u64 size, u64 XXH3 (seed 0))
+//                                   each range the step writes and what it
+//                                   leaves there (as an undo record's table)
 //   the saved bytes of each range, in order
 //   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
 // A journal without a trailer at its end, or whose trailer does not match
@@ -41,10 +45,14 @@ namespace pellux {
 // touched: JournaledWrite.h, rule 2); one whose checksum holds but whose
 // content makes no journal is damaged.
 //
-// Version 8 is the one written now: the version says the layout, the kind
-// field what the journal belongs to (versions 1 to 7 said both by their
-// number). Its layout is that of versions 4 to 7 with the kind; kinds 3 and 4
-// hold the cut length of versions 6 and 7, kinds 2 and 4 the marker's path.
+// Versions 8 and 9 are the ones written now: the version says the layout, the
+// kind field what the journal belongs to (versions 1 to 7 said both by their
+// number). Version 8's layout is that of versions 4 to 7 with the kind; kinds
+// 3 and 4 hold the cut length of versions 6 and 7, kinds 2 and 4 the marker's
+// path. Version 9 is version 8 with the post-image, and is written for one
+// target (kinds 1 and 3): a recovery that finds the target as it says had its
+// write finished, and only removes the journal. One of several targets
+// (kinds 2 and 4) is written as version 8: its commit marker decides.
 //
 // Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
 // apart from a later one under the same identity: an inode number is reused
