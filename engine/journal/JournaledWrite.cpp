@@ -19,6 +19,7 @@ struct OpenJournal {
     JournaledTarget* Target = nullptr;
     std::filesystem::path Path;
     std::unique_ptr<FileHandle> Handle;
+    bool HasPostImage = false;  // its removal then needs no folder sync (rule 6)
 };
 
 // Writes the journal of `target` (see WriteJournal) into `journal.Handle`,
@@ -32,11 +33,12 @@ struct OpenJournal {
     try {
         // One of several targets has none: the commit marker decides.
         std::optional<ImportOutcome> postImage;
-        if (target.Journal.CommitMarker.empty()) {
+        if (target.Journal.CommitMarker.empty() && target.WrittenBytes <= PostImageMaxBytes) {
             postImage = target.PostImage(buffer);
         }
         journal.Handle = WriteJournal(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer, stop,
                                       postImage ? &*postImage : nullptr);
+        journal.HasPostImage = postImage.has_value();
         return std::nullopt;
     } catch (const FileAccessError& error) {
         if (error.Path != journal.Path) {
@@ -138,9 +140,9 @@ void MakeCut(const JournaledTarget& target) {
     }
 }
 
-// One target: the removal of its journal decides (no marker); its
-// post-image tells a journal that comes back after a power cut from one of
-// an interrupted write, so the removal needs no sync of its own.
+// One target: the removal of its journal decides (no marker). A post-image
+// tells a journal that comes back after a power cut from one of an
+// interrupted write, so the removal then needs no sync of its own.
 [[nodiscard]] std::optional<ImportError> RunAlone(OpenJournal& journal, FileSystem& files,
                                                   std::span<std::uint8_t> buffer, const StopRequest* stop,
                                                   const NameOfFile& nameOf, WriteStep step,
@@ -161,6 +163,14 @@ void MakeCut(const JournaledTarget& target) {
         },
         nameOf);
     if (!interrupted) {
+        if (journal.HasPostImage) {
+            return std::nullopt;
+        }
+        try {
+            files.SyncFolder(journal.Path.parent_path());
+        } catch (const FileAccessError& error) {
+            return NotDurableError(target.Shown, error.Reason, step);
+        }
         return std::nullopt;
     }
     const RollbackOutcome rollback = RollBackTarget(journal, files, buffer, nameOf);

@@ -32,9 +32,9 @@ namespace pellux {
 //  2. Before the first byte of a target changes, its journal (Journal.h) is
 //     created and written whole: every byte the write overwrites inside the
 //     target's old length, that length, what tells the very file apart, for
-//     one target what the write will leave in it (its post-image: the new
-//     length and each written range with the checksum of what it leaves
-//     there), and last a trailer with the checksum of all before it. Then
+//     one target whose write is at most PostImageMaxBytes what the write
+//     will leave in it (its post-image: the new length and each written range
+//     with the checksum of what it leaves there), and last a trailer with the checksum of all before it. Then
 //     one sync of the journal, then one of its folder.
 //     - The journal's sync: without it the target's bytes could reach the
 //       disk while the saved bytes did not, and nothing could put them back.
@@ -64,10 +64,13 @@ namespace pellux {
 //     other change is durable), and is synced: the bytes past a cut are not
 //     saved, so a target found cut to the journal's cut length needs no
 //     rollback.
-//  6. The journals are removed. One target's removal is not synced: a
-//     journal that a power cut brings back finds the target as its
-//     post-image says (rule 3 made it durable), and recovery only removes
-//     it. Several targets' journals are all removed, then each of their
+//  6. The journals are removed. One target's removal is not synced when
+//     its journal has a post-image: a journal that a power cut brings back
+//     finds the target as its post-image says (rule 3 made it durable), and
+//     recovery only removes it. Without one, the removal is synced with its
+//     folder: a journal that came back would roll a finished write back, and
+//     the user, told it was done, would find the file as it was. Several
+//     targets' journals are all removed, then each of their
 //     folders is synced once, and only then the marker is removed, without a
 //     sync of its own.
 //     - The folders' syncs: without them a journal could come back after a
@@ -117,10 +120,19 @@ struct JournaledTarget {
     NamedFile Shown;               // the target as messages name it
     // What the change leaves in the target, read without writing (its
     // checksums XXH3), through the buffer it is given: the post-image of the
-    // journal of a write of one target (rule 2), which must have it. Not
-    // asked for when the write has several targets.
+    // journal of a write of one target (rule 2). Asked for only when the
+    // write has one target and writes at most PostImageMaxBytes.
     std::function<ImportOutcome(std::span<std::uint8_t>)> PostImage;
+    std::uint64_t WrittenBytes = 0;  // how many bytes the change writes: what reading its post-image takes
 };
+
+// The most bytes a write of one target may write for its journal to carry a
+// post-image. Reading them and their checksums before the write costs about
+// a millisecond per 2 MiB from the page cache; the folder sync the post-image
+// saves (rule 6) costs a few (about 4 on ext4, measured here). Past this
+// size, reading it would cost more than it saves: the journal has none, and
+// its removal is synced with its folder.
+inline constexpr std::uint64_t PostImageMaxBytes = std::uint64_t{8} << 20U;
 
 // Carries out `change`, which writes every target of `targets`, by the rules
 // above. `change` only writes: RunJournaled makes each target durable after

@@ -109,7 +109,8 @@ void PutBack(const JournalContent& record, FileHandle& recordFile, FileHandle& t
                              PutBackRanges(record[k]), target.Shown,
                              [&record = record[k], &recordFile, stop](std::span<std::uint8_t> through) {
                                  return UndoneImage(record, recordFile, through, stop);
-                             }});
+                             },
+                             SavedByteCount(record[k])});
     }
     return RunJournaled(journaled, files, buffer, stop, nameOf, WriteStep::Undo, [&] {
         for (std::size_t k = 0; k < record.size(); ++k) {

@@ -36,6 +36,18 @@ namespace {
     return outcome;
 }
 
+// How many bytes the imports `into` one target (indices into `writes`) write.
+[[nodiscard]] std::uint64_t BytesWritten(const std::vector<PlannedWrites>& writes,
+                                         const std::vector<std::size_t>& into) {
+    std::uint64_t total = 0;
+    for (const std::size_t k : into) {
+        for (const ByteRange& range : writes[k].Ranges()) {
+            total += range.Size;
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 std::optional<ImportError> WritePlans(std::span<const ImportPlan> plans, std::span<const PlanFiles> filesOf,
@@ -50,13 +62,13 @@ std::optional<ImportError> WritePlans(std::span<const ImportPlan> plans, std::sp
     std::vector<JournaledTarget> journaled;
     journaled.reserve(targets.size());
     for (const PlannedTarget& target : targets) {
-        journaled.push_back({target.Handle,
-                             {target.Resolved, target.Identity, target.Length, false, std::nullopt, {}},
-                             SavedByBatch(writes, target.Imports, target.Length),
-                             target.Shown,
-                             [&](std::span<std::uint8_t> through) {
-                                 return PostImageOf(plans, filesOf, writes, through, stop);
-                             }});
+        journaled.push_back(
+            {target.Handle,
+             {target.Resolved, target.Identity, target.Length, false, std::nullopt, {}},
+             SavedByBatch(writes, target.Imports, target.Length),
+             target.Shown,
+             [&](std::span<std::uint8_t> through) { return PostImageOf(plans, filesOf, writes, through, stop); },
+             BytesWritten(writes, target.Imports)});
     }
     const CopyBuffer storage;
     const std::span<std::uint8_t> buffer = storage.Bytes();

@@ -3,6 +3,7 @@
 #include "engine/batch/BatchRun.h"
 #include "engine/journal/CommitMarker.h"
 #include "engine/journal/Journal.h"
+#include "engine/journal/JournaledWrite.h"
 #include "engine/run/ImportRun.h"
 #include "tests/engine/BatchScenario.h"
 #include "tests/engine/ImportScenario.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -57,25 +59,55 @@ using StepKind = MemoryFileSystem::StepKind;
     return name;
 }
 
+// A journal with a post-image needs no folder sync after its removal; one
+// of a write too large for its post-image to be worth reading (more than
+// PostImageMaxBytes) has none, and its removal is synced with its folder.
 TEST(SyncOrder, OneImportSyncsItsJournalOnceItsFolderOnceAndItsTargetOnce) {
-    const Scenario s = MakeScenario(
-        {"over existing bytes", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001});
-    MemoryFileSystem files;
-    files.Put("data/source.bin", s.Source);
-    files.Put("data/target.bin", s.Target);
-    ImportFields fields = s.Fields;
-    fields.File1 = "data/source.bin";
-    fields.File2 = "data/target.bin";
-    std::vector<Step> steps;
-    files.Watch = [&](const Step& step) {
-        steps.push_back(step);
+    const std::string journal = "target.bin" + std::string(JournalSuffix);
+    const std::vector<std::string> common{"create " + journal, "sync " + journal, "sync folder data", "sync target.bin",
+                                          "remove " + journal};
+    struct Case {
+        ScenarioShape Shape;
+        bool RemovalSynced;
     };
-    RecordingFeedback feedback;
-    const ImportResult result = RunImportOn(fields, files, feedback);
-    ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
-    const std::vector<std::string> expected{"create target.bin.pellux-journal", "sync target.bin.pellux-journal",
-                                            "sync folder data", "sync target.bin", "remove target.bin.pellux-journal"};
-    EXPECT_EQ(Outline(steps, ShortName), expected);
+    const Case cases[] = {
+        {{"with a post-image", 400'000, 0x1001, {300, {{10, 0x20000}, {60, 0x20100}}, {}}, 300'000, 200'000, 0x2001},
+         false},
+        {{"too large for a post-image",
+          9'500'000,
+          0x1001,
+          {300, {{10, 0x20000}, {60, 0x20000 + 9'000'000}}, {}},
+          300'000,
+          200'000,
+          0x2001},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shape.Name);
+        // The region runs from the first pair's value to the last's.
+        const auto region = c.Shape.Block.Pairs.back().Value - c.Shape.Block.Pairs.front().Value;
+        ASSERT_EQ(static_cast<std::uint64_t>(region) > PostImageMaxBytes, c.RemovalSynced);
+        const Scenario s = MakeScenario(c.Shape);
+        MemoryFileSystem files;
+        files.Put("data/source.bin", s.Source);
+        files.Put("data/target.bin", s.Target);
+        ImportFields fields = s.Fields;
+        fields.File1 = "data/source.bin";
+        fields.File2 = "data/target.bin";
+        std::vector<Step> steps;
+        files.Watch = [&](const Step& step) {
+            steps.push_back(step);
+        };
+        RecordingFeedback feedback;
+        const ImportResult result = RunImportOn(fields, files, feedback);
+        ASSERT_TRUE(std::holds_alternative<ImportPlan>(result)) << std::get<ImportError>(result).Message;
+        std::vector<std::string> expected = common;
+        if (c.RemovalSynced) {
+            expected.emplace_back("sync folder data");
+        }
+        EXPECT_EQ(Outline(steps, ShortName), expected);
+        EXPECT_EQ(files.Get("data/target.bin"), s.Expected);
+    }
 }
 
 TEST(SyncOrder, ABatchSyncsEachFolderOnceAfterItsJournalsGoThenRemovesItsMarker) {
