@@ -32,6 +32,8 @@ namespace {
             return "unfinished_journal_removed";
         case RecoveryOutcome::UndoFinished:
             return "undo_finished";
+        case RecoveryOutcome::ImportFinished:
+            return "import_finished";
         case RecoveryOutcome::FinishedBatch:
             return "batch_finished";
     }

@@ -55,7 +55,7 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] Json ImportResultJson(const ImportResult& result, bool dryRun, const RunOutputs& outputs = {});
 
 // A recovery's object: "status" "recovered", "outcome" ("rolled_back",
-// "unfinished_journal_removed", "undo_finished" or "no_journal") and "notice" (`notice`, the
+// "unfinished_journal_removed", "undo_finished", "import_finished" or "no_journal") and "notice" (`notice`, the
 // sentence the text output prints); or FailureStatus and "error".
 [[nodiscard]] Json RecoveryResultJson(const std::variant<Recovery, ImportError>& result, std::string_view notice);
 

@@ -361,6 +361,12 @@ std::string UndoRolledBackNotice(const NamedFile& target) {
            ": an interrupted undo was rolled back; the file holds the import again, and the undo can be run again";
 }
 
+std::string FinishedImportNotice(const NamedFile& target) {
+    return target.Shown +
+           ": an interrupted import had already made all its changes; its leftover journal was removed, and the "
+           "file keeps the import";
+}
+
 std::string FinishedUndoNotice(const NamedFile& target) {
     return target.Shown +
            ": an interrupted undo had already made all its changes; its journal was removed, and the import is "

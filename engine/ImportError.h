@@ -282,6 +282,7 @@ enum class IdentifierSlip {
 [[nodiscard]] std::string UndoRolledBackNotice(const NamedFile& target);
 // An undo that was interrupted after its last change: nothing was left to do.
 [[nodiscard]] std::string FinishedUndoNotice(const NamedFile& target);
+[[nodiscard]] std::string FinishedImportNotice(const NamedFile& target);
 [[nodiscard]] std::string NoJournalNotice(const NamedFile& target);
 // A batch of imports (or the undo of one: `step`) that was interrupted
 // after it stood: its leftover journal was removed (and an undo's last cut

@@ -157,7 +157,10 @@ void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& ma
                 }
             }
         }
-        RemoveDurably(files, marker);
+        // Not made durable: one that a power cut brings back lists no
+        // journal that is left, and the next run into its first target
+        // removes it (RemoveMarkersLeftBeside).
+        files.Remove(marker);
     } catch (const std::exception&) {
         // See the declaration.
     }

@@ -67,6 +67,9 @@ void WriteCommitMarker(FileSystem& files, const std::filesystem::path& marker,
 // is cut short (it vouches for none), when it is one this user's run left
 // (`target` is a file of its batch beside it, locked by this run). Best
 // effort: a marker left behind costs a few bytes and decides nothing more.
+// The removal is not made durable: the journals' removals are, before it, so
+// a marker that a power cut brings back vouches for none and is removed
+// again by RemoveMarkersLeftBeside.
 void RemoveCommitMarkerIfDone(FileSystem& files, const std::filesystem::path& marker, FileHandle& target);
 
 // Removes, as RemoveCommitMarkerIfDone does, every marker named after

@@ -31,6 +31,8 @@ struct SavedBytesLayout {
     // The version says the layout alone; which of the kinds above the file
     // is, is a field of its own (JournalKind) right after the version.
     bool KindField = false;
+    // With what the write leaves in its target (a journal of one target).
+    bool PostImage = false;
 };
 
 // What a journal of version 8 on is, in its kind field: the layout is the
@@ -44,12 +46,15 @@ enum class JournalKind : std::uint32_t {
 };
 
 // Versions 4 to 6 are 1 to 3 with the birth; version 7, the journal of a
-// batch's undo, came after the birth and is written with it only. Version 8,
-// the one written now, is version 4 to 7's layout with the kind as a field:
-// versions 1 to 7 said the kind by their number, and are still read, for
-// journals left by earlier builds.
+// batch's undo, came after the birth and is written with it only. Version 8
+// is version 4 to 7's layout with the kind as a field: versions 1 to 7 said
+// the kind by their number. Version 9 is version 8 with the post-image, and
+// is written for one target; a batch's journals, whose marker decides, are
+// written as version 8. Versions 1 to 7 are still read, for journals left by
+// earlier builds.
 constexpr std::uint32_t WrittenJournalVersion = 8;
-constexpr std::array<SavedBytesLayout, 8> JournalLayouts{{
+constexpr std::uint32_t PostImageJournalVersion = 9;
+constexpr std::array<SavedBytesLayout, 9> JournalLayouts{{
     {1, false, false, false},
     {2, true, false, false},
     {3, false, true, false},
@@ -58,6 +63,7 @@ constexpr std::array<SavedBytesLayout, 8> JournalLayouts{{
     {6, false, true, true},
     {7, true, true, true},
     {WrittenJournalVersion, false, false, true, true},
+    {PostImageJournalVersion, false, false, true, true, true},
 }};
 constexpr std::array<SavedBytesLayout, 2> UndoRecordLayouts{{
     {1, false, false, false},
@@ -82,8 +88,9 @@ constexpr std::uint64_t MaxRanges = std::uint64_t{1} << 20;
 constexpr std::uint64_t MaxPathBytes = 1 << 16;
 // The most a journal's header and trailer can take besides its saved bytes:
 // magic, version and kind, two paths, identity and birth, lengths, the table of
-// ranges, the trailer.
-constexpr std::uint64_t MaxOverheadBytes = 20 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + TrailerBytes;
+// saved ranges, the post-image's length and table, the trailer.
+constexpr std::uint64_t MaxOverheadBytes =
+    20 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + 16 + 32 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
 constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
 // A batch's undo record names each target once; past this many it is damaged.
@@ -113,8 +120,9 @@ constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
 }
 
 // Everything a file says of one target, from its path to the table of
-// written ranges (`outcome`: undo records only); `born` holds the target's
-// birth and untouched checksum, for a journal (an undo record has neither).
+// written ranges (`outcome`: an undo record's, or a journal's post-image);
+// `born` holds the target's birth and untouched checksum, for a journal (an
+// undo record has neither).
 void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
                const ImportOutcome* outcome, const JournalBirth* born) {
     const auto putPath = [&](const std::filesystem::path& value) {
@@ -157,14 +165,15 @@ void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const st
     }
 }
 
+// The header of a journal (`born` set) or of one import's undo record.
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
                                                const ImportOutcome* outcome, const JournalBirth* born) {
-    const SavedBytesFormat& format = FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal);
+    const SavedBytesFormat& format = FormatOf(born ? SavedBytesKind::Journal : SavedBytesKind::UndoRecord);
     LittleEndianWriter header;
     header.Bytes(format.Head);
     const bool ofBatch = !target.CommitMarker.empty();
-    if (outcome == nullptr) {
-        header.U32(WrittenJournalVersion);
+    if (born) {
+        header.U32(outcome ? PostImageJournalVersion : WrittenJournalVersion);
         header.U32(static_cast<std::uint32_t>(ofBatch
                                                   ? (target.OfUndo ? JournalKind::BatchUndo : JournalKind::BatchImport)
                                                   : (target.OfUndo ? JournalKind::Undo : JournalKind::Import)));
@@ -244,9 +253,11 @@ private:
     LittleEndianReader fields_{part_};
 };
 
-// Reads the table of written ranges of an undo record into `outcome`;
-// returns what is wrong with it, if anything.
-[[nodiscard]] std::optional<std::string> ParseOutcome(HeaderReader& header, ImportOutcome& outcome) {
+// Reads the table of written ranges of an undo record or a journal's
+// post-image (whose ranges may be put back by an undo: `lastPart`) into
+// `outcome`; returns what is wrong with it, if anything.
+[[nodiscard]] std::optional<std::string> ParseOutcome(HeaderReader& header, ImportOutcome& outcome,
+                                                      WrittenPart lastPart) {
     if (!header.Next(16)) {
         return "its table of written ranges is cut short";
     }
@@ -262,7 +273,7 @@ private:
         written.Range.Offset = header.Fields().U64();
         written.Range.Size = header.Fields().U64();
         written.Checksum = header.Fields().U64();
-        if (part < 1 || part > 3 || written.Range.Offset > outcome.NewLength ||
+        if (part < 1 || part > static_cast<std::uint32_t>(lastPart) || written.Range.Offset > outcome.NewLength ||
             written.Range.Size > outcome.NewLength - written.Range.Offset) {
             return "a written range does not fit the file";
         }
@@ -339,7 +350,11 @@ private:
         content.Ranges.push_back({{offset, size}, 0});
     }
     if (kind == SavedBytesKind::UndoRecord) {
-        return ParseOutcome(header, content.Outcome);
+        return ParseOutcome(header, content.Outcome, WrittenPart::StoredLength);
+    }
+    if (layout.PostImage) {
+        content.PostImage = true;
+        return ParseOutcome(header, content.Outcome, WrittenPart::PutBack);
     }
     return std::nullopt;
 }
@@ -404,6 +419,11 @@ struct ParsedFile {
         const auto known = static_cast<JournalKind>(field);
         layout->OfBatch = known == JournalKind::BatchImport || known == JournalKind::BatchUndo;
         layout->OfUndo = known == JournalKind::Undo || known == JournalKind::BatchUndo;
+        // One of several targets has no post-image: its marker decides.
+        if (layout->OfBatch && layout->PostImage) {
+            parsed.Problem = std::string("a kind of ") + what + " this program does not know";
+            return parsed;
+        }
     }
     const bool withMarker = layout->OfBatch;
     std::uint64_t parts = 1;
@@ -458,27 +478,32 @@ struct ParsedFile {
         file.ReadAt(length - TrailerBytes, trailer);
     }
     LittleEndianReader tail(trailer);
-    if (length < TrailerBytes || tail.Bytes(MagicBytes) != format.Trail) {
-        // No trailer: the write step stopped before the journal was complete.
-        // A journal's trailer is written only once every byte before it is
-        // durable, and the target's first byte changes only once the trailer
-        // is durable too (the journal synced again, then its folder); the
-        // writer holds the target's lock throughout, as the reader does now.
-        // So a journal without its trailer never vouched for a change: the
-        // target holds what it held before that run, every byte the journal
-        // saved included. Whichever of its writes reached the disk before a
-        // power cut (its header lost while later bytes survived, say), it is
-        // unfinished and removing it loses nothing. Who left it was checked
-        // before it was read (LeftFile.h).
-        if (kind == SavedBytesKind::Journal) {
-            state = JournalState::Partial;
-            return parsed;
-        }
+    const bool trailed = length >= TrailerBytes && tail.Bytes(MagicBytes) == format.Trail;
+    const std::uint64_t body = trailed ? tail.U64() : 0;
+    const std::uint64_t checksum = trailed ? tail.U64() : 0;
+    const bool checksOut =
+        trailed && body == length - TrailerBytes && ChecksumOf(file, {0, body}, buffer, limits.Stop) == checksum;
+    if (!checksOut && kind == SavedBytesKind::Journal) {
+        // No trailer, or one that does not vouch for what precedes it: the
+        // write stopped before the journal was complete. Its header, saved
+        // bytes and trailer reach the disk by one sync, in any order and any
+        // part of them before it, and the target's first byte changes only
+        // once that sync (and its folder's) returned; the writer holds the
+        // target's lock throughout, as the reader does now. So a journal
+        // that does not check out never vouched for a change: the target
+        // holds what it held before that run, every byte the journal saved
+        // included. Whichever of its writes reached the disk before a power
+        // cut, it is unfinished and removing it loses nothing. Who left it
+        // was checked before it was read (LeftFile.h).
+        state = JournalState::Partial;
+        return parsed;
+    }
+    if (!trailed) {
         // An undo record is the user's input: only a file that starts as a
         // record of ours (or is too short to tell) counts as one unfinished.
         std::array<std::uint8_t, MagicBytes> head{};
-        file.ReadAt(0, head);
         const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
+        file.ReadAt(0, std::span(head).first(shown));
         if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
             parsed.Problem = "not an undo record of this program";
         } else {
@@ -486,9 +511,8 @@ struct ParsedFile {
         }
         return parsed;
     }
-    const std::uint64_t body = tail.U64();
-    const std::uint64_t checksum = tail.U64();
-    if (body != length - TrailerBytes || ChecksumOf(file, {0, body}, buffer, limits.Stop) != checksum) {
+    if (!checksOut) {
+        // A record someone handed us whose bytes changed since it was made.
         parsed.Problem = "its checksum does not match its content";
         return parsed;
     }
@@ -519,10 +543,9 @@ struct SavedSource {
         for (const SavedSource& source : sources) {
             SaveRanges(writer, *source.File, *source.Ranges, buffer, stop);
         }
-        // The saved bytes are durable before the trailer that vouches for
-        // them is written, so a trailer found after a power cut never stands
-        // in front of bytes that did not reach the disk.
-        journal.Sync();
+        // One sync makes it all durable (CreateDurableFile): a trailer that
+        // reached the disk before some byte it vouches for does not check out,
+        // and the file reads as unfinished.
         journal.WriteAt(writer.Length(), writer.Trailer(format));
     });
 }
@@ -538,16 +561,20 @@ std::filesystem::path JournalPathFor(const std::filesystem::path& resolvedTarget
 std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesystem::path& path,
                                          const JournalTarget& target, FileHandle& targetFile,
                                          const std::vector<ByteRange>& ranges, std::span<std::uint8_t> buffer,
-                                         const StopRequest* stop, const ImportOutcome* outcome) {
-    std::optional<JournalBirth> born;
-    if (outcome == nullptr) {
-        born =
-            JournalBirth{targetFile.Origin().Birth,
-                         UntouchedChecksum(targetFile, target.CutTo.value_or(target.OldLength), ranges, buffer, stop)};
-    }
-    return WriteSavedBytes(files, path, Header(target, ranges, outcome, born ? &*born : nullptr),
-                           {{&targetFile, &ranges}},
-                           FormatOf(outcome ? SavedBytesKind::UndoRecord : SavedBytesKind::Journal), buffer, stop);
+                                         const StopRequest* stop, const ImportOutcome* postImage) {
+    const JournalBirth born{
+        targetFile.Origin().Birth,
+        UntouchedChecksum(targetFile, target.CutTo.value_or(target.OldLength), ranges, buffer, stop)};
+    return WriteSavedBytes(files, path, Header(target, ranges, postImage, &born), {{&targetFile, &ranges}},
+                           JournalFormat, buffer, stop);
+}
+
+std::unique_ptr<FileHandle> WriteImportRecord(FileSystem& files, const std::filesystem::path& path,
+                                              const JournalTarget& target, FileHandle& targetFile,
+                                              const std::vector<ByteRange>& ranges, const ImportOutcome& outcome,
+                                              std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    return WriteSavedBytes(files, path, Header(target, ranges, &outcome, nullptr), {{&targetFile, &ranges}},
+                           UndoRecordFormat, buffer, stop);
 }
 
 std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
@@ -607,17 +634,34 @@ std::uint64_t RecordedTargetCount(FileHandle& record) {
     return std::clamp<std::uint64_t>(fields.U32(), 1, MaxRecordedTargets);
 }
 
-std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    XXH64_state_t hash{};
-    XXH64_reset(&hash, 0);
+std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop,
+                         RangeHash hash) {
+    XXH64_state_t xxh64{};
+    XXH3_state_t xxh3{};
+    XXH64_reset(&xxh64, 0);
+    XXH3_64bits_reset(&xxh3);
     for (std::uint64_t done = 0; done < range.Size;) {
         StopIfRequested(stop);
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.Size - done));
         file.ReadAt(range.Offset + done, buffer.first(size));
-        XXH64_update(&hash, buffer.data(), size);
+        if (hash == RangeHash::Xxh3) {
+            XXH3_64bits_update(&xxh3, buffer.data(), size);
+        } else {
+            XXH64_update(&xxh64, buffer.data(), size);
+        }
         done += size;
     }
-    return XXH64_digest(&hash);
+    return hash == RangeHash::Xxh3 ? XXH3_64bits_digest(&xxh3) : XXH64_digest(&xxh64);
+}
+
+bool WriteFinished(const JournalContent& journal, FileHandle& target, std::span<std::uint8_t> buffer,
+                   const StopRequest* stop) {
+    if (!journal.PostImage || target.Size() != journal.Outcome.NewLength) {
+        return false;
+    }
+    return std::ranges::all_of(journal.Outcome.Written, [&](const WrittenRange& written) {
+        return ChecksumOf(target, written.Range, buffer, stop, RangeHash::Xxh3) == written.Checksum;
+    });
 }
 
 std::uint64_t UntouchedChecksum(FileHandle& target, std::uint64_t kept, const std::vector<ByteRange>& saved,

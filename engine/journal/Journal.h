@@ -21,29 +21,38 @@ namespace pellux {
 //
 // Format, all numbers little-endian:
 //   "PELLUXJ1"                      magic, 8 bytes
-//   u32 version (1 to 8)
-//   version 8 only: u32 kind        1 import, 2 one of a batch's imports,
+//   u32 version (1 to 9)
+//   versions 8 and 9: u32 kind      1 import, 2 one of a batch's imports,
 //                                   3 undo, 4 one of a batch's undo
 //   u32 P, P bytes                  the target's resolved path, UTF-8
 //   versions 2, 5 and 7, kinds 2 and 4: u32 C, then C bytes: the commit
 //                                   marker's path, UTF-8
 //   u64 device, u64 index           the target's FileIdentity
-//   versions 4 to 8 only:
+//   versions 4 to 9 only:
 //     u32 source, u32 0, u64 high, u64 low   the target's FileBirth
 //     u64 untouched                 XXH64 (seed 0) of the target's bytes the
 //                                   step leaves alone (see UntouchedChecksum)
 //   u64 old length                  the target's length before the step
 //   u64 R, then R x (u64 offset, u64 size)   the saved ranges, 0-based
+//   version 9 only, the post-image: u64 new length, u64 W, then
+//     W x (u32 part, u32 0, u64 offset, u64 size, u64 XXH3 (seed 0))
+//                                   each range the step writes and what it
+//                                   leaves there (as an undo record's table)
 //   the saved bytes of each range, in order
 //   trailer: "PELLUXJE", u64 L, u64 XXH64 (seed 0) of the L bytes before it
-// A journal without a trailer at its end is partial, whatever of it survived
-// (the target was never touched: JournaledWrite.h, rule 2), one whose trailer does not match what precedes it
-// is damaged.
+// A journal without a trailer at its end, or whose trailer does not match
+// what precedes it, is partial, whatever of it survived (the target was never
+// touched: JournaledWrite.h, rule 2); one whose checksum holds but whose
+// content makes no journal is damaged.
 //
-// Version 8 is the one written now: the version says the layout, the kind
-// field what the journal belongs to (versions 1 to 7 said both by their
-// number). Its layout is that of versions 4 to 7 with the kind; kinds 3 and 4
-// hold the cut length of versions 6 and 7, kinds 2 and 4 the marker's path.
+// Versions 8 and 9 are the ones written now: the version says the layout, the
+// kind field what the journal belongs to (versions 1 to 7 said both by their
+// number). Version 8's layout is that of versions 4 to 7 with the kind; kinds
+// 3 and 4 hold the cut length of versions 6 and 7, kinds 2 and 4 the marker's
+// path. Version 9 is version 8 with the post-image, and is written for one
+// target (kinds 1 and 3): a recovery that finds the target as it says had its
+// write finished, and only removes the journal. One of several targets
+// (kinds 2 and 4) is written as version 8: its commit marker decides.
 //
 // Versions 4, 5 and 6 are versions 1, 2 and 3 with what tells the very file
 // apart from a later one under the same identity: an inode number is reused
@@ -114,14 +123,24 @@ struct JournalBirth {
     std::uint64_t Untouched = 0;  // UntouchedChecksum of the target
 };
 
-// The three parts of the target an import writes.
+// The three parts of the target an import writes, and what an undo writes.
 enum class WrittenPart : std::uint32_t {
     Block = 1,
     RawRegion = 2,
     StoredLength = 3,
+    PutBack = 4,  // bytes an undo puts back (a journal's post-image only)
 };
 
-// A range an import wrote and the XXH64 (seed 0) of what it left there.
+// Which hash a checksum of a range is: XXH64 (seed 0) in an undo record and
+// the untouched checksum, XXH3 (64 bits, seed 0) in a journal's post-image,
+// whose bytes are hashed once more before every write of one target.
+enum class RangeHash {
+    Xxh64,
+    Xxh3,
+};
+
+// A range a write wrote and the checksum of what it left there (XXH64 in an
+// undo record, XXH3 in a journal's post-image: RangeHash).
 struct WrittenRange {
     WrittenPart Part = WrittenPart::Block;
     ByteRange Range;
@@ -129,7 +148,9 @@ struct WrittenRange {
 };
 
 // What an import left in the target: what an undo record checks before it
-// puts the old bytes back.
+// puts the old bytes back. A journal of one target records the same of its
+// write (its post-image), so that a recovery can tell a finished write from
+// an interrupted one by the target itself.
 struct ImportOutcome {
     std::uint64_t NewLength = 0;
     std::vector<WrittenRange> Written;
@@ -148,12 +169,21 @@ enum class SavedBytesKind {
 // the partial journal is removed (best effort) and the exception goes on:
 // the target has not been touched. The journal's handle is returned open, for
 // a rollback that must read it back.
-// With `outcome`, it is an undo record instead.
+// With `postImage` (a journal of one target only: no commit marker), the
+// journal records what the write leaves in the target, its checksums XXH3.
 [[nodiscard]] std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesystem::path& path,
                                                        const JournalTarget& target, FileHandle& targetFile,
                                                        const std::vector<ByteRange>& ranges,
                                                        std::span<std::uint8_t> buffer, const StopRequest* stop,
-                                                       const ImportOutcome* outcome = nullptr);
+                                                       const ImportOutcome* postImage = nullptr);
+
+// Writes one import's undo record at `path`, a new file, as WriteJournal
+// writes a journal, with the import's `outcome` (its checksums XXH64).
+[[nodiscard]] std::unique_ptr<FileHandle> WriteImportRecord(FileSystem& files, const std::filesystem::path& path,
+                                                            const JournalTarget& target, FileHandle& targetFile,
+                                                            const std::vector<ByteRange>& ranges,
+                                                            const ImportOutcome& outcome,
+                                                            std::span<std::uint8_t> buffer, const StopRequest* stop);
 
 // One target's part of a batch's undo record.
 struct RecordPart {
@@ -172,8 +202,8 @@ struct RecordPart {
 
 enum class JournalState {
     Complete,  // every saved byte is there and checks out: it must be rolled back
-    Partial,   // no trailer at its end (whatever else survived): the target was never touched
-    Damaged,   // a trailer that does not match, or content that makes no journal
+    Partial,   // no trailer at its end, or one that does not match: the target was never touched
+    Damaged,   // its checksum holds, but its content makes no journal (or not one of this kind)
 };
 
 // One saved range: where it goes in the target and where its bytes lie in
@@ -188,8 +218,11 @@ struct JournalContent {
     JournalTarget Target;              // set when Complete
     std::optional<JournalBirth> Born;  // set when Complete, for a journal of version 4 to 7
     std::vector<SavedRange> Ranges;    // set when Complete
-    ImportOutcome Outcome;             // set when Complete, for an undo record
-    std::string Problem;               // what is wrong, when Damaged
+    // Set when Complete, for an undo record, and for a journal with a
+    // post-image (PostImage), what its write leaves in the target.
+    ImportOutcome Outcome;
+    bool PostImage = false;  // a journal of version 9 of one target: Outcome is its post-image
+    std::string Problem;     // what is wrong, when Damaged
 };
 
 // What bounds the reading of a file that another run may have left, or
@@ -245,10 +278,17 @@ struct UndoRecordContent {
 // of a batch's record as it stands (not checked yet, at most 65536).
 [[nodiscard]] std::uint64_t RecordedTargetCount(FileHandle& record);
 
-// The XXH64 (seed 0) of the bytes of `range` in `file`, read through
+// The checksum (`hash`) of the bytes of `range` in `file`, read through
 // `buffer`; looks at `stop` between chunks.
 [[nodiscard]] std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer,
-                                       const StopRequest* stop = nullptr);
+                                       const StopRequest* stop = nullptr, RangeHash hash = RangeHash::Xxh64);
+
+// Whether the write of a complete journal with a post-image had finished:
+// `target` has the length the write leaves it and every range it writes
+// holds what the write leaves there. Then rolling back would only undo a
+// change that was made; a journal without a post-image never says so.
+[[nodiscard]] bool WriteFinished(const JournalContent& journal, FileHandle& target, std::span<std::uint8_t> buffer,
+                                 const StopRequest* stop = nullptr);
 
 // Whether the step of a complete journal had made its last change, the cut:
 // then every change of it is made and durable, and rolling back would lose

@@ -3,6 +3,7 @@
 #include "engine/journal/CommitMarker.h"
 #include "engine/journal/DurableFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ struct OpenJournal {
     JournaledTarget* Target = nullptr;
     std::filesystem::path Path;
     std::unique_ptr<FileHandle> Handle;
+    bool HasPostImage = false;  // its removal then needs no folder sync (rule 6)
 };
 
 // Writes the journal of `target` (see WriteJournal) into `journal.Handle`,
@@ -29,7 +31,14 @@ struct OpenJournal {
                                                               const NameOfFile& nameOf) {
     const JournaledTarget& target = *journal.Target;
     try {
-        journal.Handle = WriteJournal(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer, stop);
+        // One of several targets has none: the commit marker decides.
+        std::optional<ImportOutcome> postImage;
+        if (target.Journal.CommitMarker.empty() && target.WrittenBytes <= PostImageMaxBytes) {
+            postImage = target.PostImage(buffer);
+        }
+        journal.Handle = WriteJournal(files, journal.Path, target.Journal, *target.Handle, target.Saved, buffer, stop,
+                                      postImage ? &*postImage : nullptr);
+        journal.HasPostImage = postImage.has_value();
         return std::nullopt;
     } catch (const FileAccessError& error) {
         if (error.Path != journal.Path) {
@@ -131,7 +140,9 @@ void MakeCut(const JournaledTarget& target) {
     }
 }
 
-// One target: the removal of its journal decides (no marker).
+// One target: the removal of its journal decides (no marker). A post-image
+// tells a journal that comes back after a power cut from one of an
+// interrupted write, so the removal then needs no sync of its own.
 [[nodiscard]] std::optional<ImportError> RunAlone(OpenJournal& journal, FileSystem& files,
                                                   std::span<std::uint8_t> buffer, const StopRequest* stop,
                                                   const NameOfFile& nameOf, WriteStep step,
@@ -152,6 +163,9 @@ void MakeCut(const JournaledTarget& target) {
         },
         nameOf);
     if (!interrupted) {
+        if (journal.HasPostImage) {
+            return std::nullopt;
+        }
         try {
             files.SyncFolder(journal.Path.parent_path());
         } catch (const FileAccessError& error) {
@@ -169,14 +183,30 @@ void MakeCut(const JournaledTarget& target) {
 }
 
 // Once the marker is durable, every journal only waits to be removed. The
-// marker goes last, and only when every removal was made durable.
+// journals go first, then each of their folders is synced once; the marker
+// goes last, and only when every removal was made durable (rule 6).
 void RemoveJournalsAndMarker(FileSystem& files, std::vector<OpenJournal>& journals,
                              const std::filesystem::path& marker) {
     bool allRemoved = true;
+    std::vector<std::filesystem::path> folders;
+    const auto attempt = [&](const auto& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+            // The next run that meets a journal left behind sees the marker
+            // and removes it.
+            allRemoved = false;
+        }
+    };
     for (OpenJournal& journal : journals) {
         journal.Handle.reset();
-        // The next run that meets one left behind sees the marker and removes it.
-        allRemoved = RemoveDurablyIfPossible(files, journal.Path) && allRemoved;
+        attempt([&] { files.Remove(journal.Path); });
+        if (std::ranges::find(folders, journal.Path.parent_path()) == folders.end()) {
+            folders.push_back(journal.Path.parent_path());
+        }
+    }
+    for (const std::filesystem::path& folder : folders) {
+        attempt([&] { files.SyncFolder(folder); });
     }
     if (allRemoved) {
         RemoveCommitMarkerIfDone(files, marker, *journals.front().Target->Handle);

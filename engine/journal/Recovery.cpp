@@ -97,6 +97,17 @@ namespace {
                     FinishedBatchNotice(shown, content.Target.OfUndo ? WriteStep::Undo : WriteStep::Import));
             }
         }
+        // A write of one target that had finished: a power cut brought its
+        // journal back, its removal not being made durable (JournaledWrite.h,
+        // rules 6 and 8). The target is synced first: a run killed after its
+        // last write may have left its bytes in the page cache only.
+        if (WriteFinished(content, target, buffer, stop)) {
+            target.Sync();
+            if (content.Target.OfUndo) {
+                return removeJournal(RecoveryOutcome::UndoFinished, FinishedUndoNotice(shown));
+            }
+            return removeJournal(RecoveryOutcome::ImportFinished, FinishedImportNotice(shown));
+        }
         if (CutWasMade(content, target)) {
             return removeJournal(RecoveryOutcome::UndoFinished, FinishedUndoNotice(shown));
         }

@@ -17,7 +17,8 @@ enum class RecoveryOutcome {
     NoJournal,       // nothing to do
     RolledBack,      // a complete journal: the target is as it was before that import (or undo)
     PartialRemoved,  // the journal was cut short: the target was never touched
-    UndoFinished,    // an undo had made its last change, the cut: its journal was removed
+    UndoFinished,    // an undo had made every change (its cut, or all its post-image): its journal was removed
+    ImportFinished,  // an import had made every change (its post-image): its journal was removed
     FinishedBatch,   // the journal of a batch (or its undo) that had committed: removed, the change finished
 };
 
@@ -35,7 +36,8 @@ struct Recovery {
 // the journal is read and checked. A complete journal of this very file is written back, the file
 // cut to its old length and made durable, and then the journal removed; a
 // partial one is removed, and so is one whose undo had made its last change
-// (the cut), and one of a batch whose commit marker exists (every target of
+// (the cut), and one whose write had finished (the target as its post-image
+// says: synced first, never rolled back), and one of a batch whose commit marker exists (every target of
 // it was written and durable; of a batch's undo, the cut is made first). A damaged journal, or one made for another
 // file (the target replaced since, by a copy say), is never applied: the run is refused and nothing changes. Killed at
 // any moment, the next run finishes the work. Once the journal is dealt with, the commit markers named after this

@@ -19,6 +19,8 @@ namespace {
             return "the raw region";
         case WrittenPart::StoredLength:
             return "the stored length";
+        case WrittenPart::PutBack:
+            break;  // an undo's own writes: never in an undo record
     }
     return "a written range";
 }
@@ -68,6 +70,21 @@ namespace {
     return ranges;
 }
 
+// What the undo of `record` leaves in its target: the bytes the import
+// overwrote, read from `recordFile`, and its old length. The post-image of
+// the undo's journal.
+[[nodiscard]] ImportOutcome UndoneImage(const JournalContent& record, FileHandle& recordFile,
+                                        std::span<std::uint8_t> buffer, const StopRequest* stop) {
+    ImportOutcome outcome;
+    outcome.NewLength = record.Target.OldLength;
+    for (const SavedRange& saved : record.Ranges) {
+        outcome.Written.push_back(
+            {WrittenPart::PutBack, saved.InTarget,
+             ChecksumOf(recordFile, {saved.JournalOffset, saved.InTarget.Size}, buffer, stop, RangeHash::Xxh3)});
+    }
+    return outcome;
+}
+
 // Writes the bytes the import overwrote back into `target`, from `recordFile`.
 void PutBack(const JournalContent& record, FileHandle& recordFile, FileHandle& target, std::span<std::uint8_t> buffer,
              const StopRequest* stop) {
@@ -92,7 +109,11 @@ std::optional<ImportError> ApplyUndo(const std::vector<JournalContent>& record, 
         known.push_back({target.Path, target.Shown});
         known.push_back({target.Resolved, target.Shown});
         journaled.push_back({target.Handle, UndoJournalTarget(record[k], target.Resolved, *target.Handle),
-                             PutBackRanges(record[k]), target.Shown});
+                             PutBackRanges(record[k]), target.Shown,
+                             [&record = record[k], &recordFile, stop](std::span<std::uint8_t> through) {
+                                 return UndoneImage(record, recordFile, through, stop);
+                             },
+                             SavedByteCount(record[k])});
     }
     return RunJournaled(
         journaled, files, buffer, stop, [&](const std::filesystem::path& path) { return NameAmong(known, path); },

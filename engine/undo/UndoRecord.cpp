@@ -8,22 +8,15 @@
 
 namespace pellux {
 
-namespace {
-
-// Adds the three ranges `plan` writes (`writes`) to `outcome`, each with the
-// checksum of what `imported`, the target as the import (or the batch it is
-// part of) leaves it, holds there.
 void AddWritten(ImportOutcome& outcome, const ImportPlan& plan, const PlannedWrites& writes, FileHandle& imported,
-                std::span<std::uint8_t> buffer, const StopRequest* stop) {
+                std::span<std::uint8_t> buffer, const StopRequest* stop, RangeHash hash) {
     const auto add = [&](WrittenPart part, ByteRange range) {
-        outcome.Written.push_back({part, range, ChecksumOf(imported, range, buffer, stop)});
+        outcome.Written.push_back({part, range, ChecksumOf(imported, range, buffer, stop, hash)});
     };
     add(WrittenPart::Block, {ToOffset(plan.BlockAt), plan.Block.size()});
     add(WrittenPart::RawRegion, writes.Region);
     add(WrittenPart::StoredLength, writes.Length);
 }
-
-}  // namespace
 
 ImportOutcome OutcomeOf(const ImportPlan& plan, const ImportFiles& opened, std::span<std::uint8_t> buffer,
                         const StopRequest* stop) {
@@ -38,8 +31,8 @@ void WriteUndoRecord(FileSystem& files, const std::filesystem::path& path, const
                      const ImportFiles& opened, std::span<std::uint8_t> buffer, const StopRequest* stop) {
     const ImportOutcome outcome = OutcomeOf(plan, opened, buffer, stop);
     const JournalTarget target{opened.ResolvedTarget, plan.TargetIdentity, plan.TargetLength, false, std::nullopt, {}};
-    const std::unique_ptr<FileHandle> record = WriteJournal(
-        files, path, target, *opened.Target, OverwrittenRanges(plan, WritesOf(plan)), buffer, stop, &outcome);
+    const std::unique_ptr<FileHandle> record = WriteImportRecord(
+        files, path, target, *opened.Target, OverwrittenRanges(plan, WritesOf(plan)), outcome, buffer, stop);
 }
 
 void WriteBatchUndoRecord(FileSystem& files, const std::filesystem::path& path, const std::vector<ImportPlan>& plans,

@@ -6,6 +6,7 @@
 #include "engine/journal/Journal.h"
 #include "engine/plan/ImportFiles.h"
 #include "engine/plan/ImportPlan.h"
+#include "engine/plan/PlannedWrites.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace pellux {
+
+// Adds the three ranges `plan` writes (`writes`) to `outcome`, each with the
+// checksum (`hash`) of what `imported`, the target as the import (or the
+// batch it is part of) leaves it, holds there.
+void AddWritten(ImportOutcome& outcome, const ImportPlan& plan, const PlannedWrites& writes, FileHandle& imported,
+                std::span<std::uint8_t> buffer, const StopRequest* stop, RangeHash hash = RangeHash::Xxh64);
 
 // What `plan` will leave in each range it writes (block, raw region, stored
 // length; where the region covers part of the block, what the whole import

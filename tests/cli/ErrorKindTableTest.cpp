@@ -7,6 +7,7 @@
 #include "cli/JsonSummary.h"
 #include "engine/ImportError.h"
 #include "engine/run/ImportRun.h"
+#include "engine/run/UndoRun.h"
 #include "tests/engine/ImportScenario.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -93,7 +94,6 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
     MemoryFileSystem counting = disk.Files();
     ASSERT_TRUE(std::holds_alternative<ImportPlan>(ImportOn(disk, counting)));
     const std::size_t steps = counting.Steps();
-    const std::size_t folderSyncs = counting.StepsOf(MemoryFileSystem::StepKind::SyncFolder);
 
     struct Case {
         const char* situation;
@@ -142,19 +142,31 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
              return ImportOn(disk, files);
          },
          ImportErrorKind::FileAccess, ImportErrorKind::FileAccess, 1, "its journal could not be written"},
-        {"the journal's removal not made durable",
+        // An import's journal goes without a sync of its own: the undo's cut
+        // is what can be made and then not made to last.
+        {"an undo whose journal cannot be removed after its last change, the cut",
          [&] {
-             MemoryFileSystem files = disk.Files();
-             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::SyncFolder, folderSyncs};
-             ImportResult result = ImportOn(disk, files);
-             EXPECT_EQ(files.Get("data/target.bin"), disk.s.Expected) << "the target keeps the import";
-             return result;
+             const MemoryDisk appended = MemoryDiskOf(WriteLayout("appended"));
+             MemoryFileSystem imported = appended.Files();
+             RecordingFeedback feedback;
+             RunOptions options;
+             options.Outputs.UndoRecord = "data/import.undo";
+             EXPECT_TRUE(std::holds_alternative<ImportPlan>(RunImportOn(appended.Fields, imported, feedback, options)));
+             MemoryFileSystem undoing = imported.AfterKill();
+             EXPECT_TRUE(std::holds_alternative<UndoDone>(RunUndoOn("data/import.undo", undoing, feedback)));
+             MemoryFileSystem files = imported.AfterKill();
+             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Remove,
+                                                      undoing.StepsOf(MemoryFileSystem::StepKind::Remove)};
+             auto undone = RunUndoOn("data/import.undo", files, feedback);
+             EXPECT_EQ(files.Get("data/target.bin"), appended.s.Target) << "the target is undone";
+             return std::holds_alternative<ImportError>(undone) ? ImportResult(std::get<ImportError>(undone))
+                                                                : ImportResult(ImportPlan{});
          },
          ImportErrorKind::WriteFailed, ImportErrorKind::NotDurable, 3, "could not be made durable"},
         {"a write of the target that fails",
          [&] {
              MemoryFileSystem files = disk.Files();
-             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.Writes()};
+             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.StepsOf(MemoryFileSystem::StepKind::Write)};
              ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Target) << "the target is restored";
              return result;

@@ -4,7 +4,8 @@
 #  - killed with SIGKILL after a random delay anywhere in a run (and a little
 #    past its end), then followed by `pellux-import --recover --file2`, the
 #    target is byte for byte, length included, either the file as it was or
-#    the finished import, and no journal is left beside it; the same when
+#    the finished import (recovery says which: rolled back, or the import
+#    found finished), and no journal is left beside it; the same when
 #    the first recovery is killed too and a second one runs;
 #  - stopped with SIGINT, SIGTERM or SIGHUP in the middle of a run, it exits
 #    with 128 + the signal's number, says so on standard error, and leaves
@@ -107,6 +108,7 @@ kill_run() {
   case $(cat -- "$workdir/recover.out") in
     *"an interrupted import was undone"*) recovered="rolled back" ;;
     *"its unfinished journal was removed"*) recovered="unfinished journal removed" ;;
+    *"had already made all its changes"*) recovered="finished" ;;
     *"no interrupted import to undo"*) recovered="nothing to undo" ;;
     *) recovered="said: $(cat -- "$workdir/recover.out" "$workdir/recover.err")" ;;
   esac
@@ -115,7 +117,9 @@ kill_run() {
   if [[ $final == neither ]]; then
     fail "$name: killed after $(ms_of "$delay") and recovered ($recovered), the target is neither the original nor the imported file"
     keep_failed_copy "$name"
-  elif [[ $recovered != "nothing to undo" && $final != original ]]; then
+  elif [[ $recovered == finished && $final != imported ]]; then
+    fail "$name: recovery found the import finished but left the $final file"
+  elif [[ $recovered != "nothing to undo" && $recovered != finished && $final != original ]]; then
     fail "$name: recovery $recovered but left the $final file"
   elif [[ $killed == finished && ($final != imported || $recovered != "nothing to undo") ]]; then
     fail "$name: a run that finished left the $final file and recovery $recovered"

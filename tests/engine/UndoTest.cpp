@@ -335,7 +335,7 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
         ExpectUndone(Undo(counting, disk.Record));
         std::size_t imported = 0;
         std::size_t original = 0;
-        std::size_t finishedByRecovery = 0;  // found cut to the old length: nothing to roll back
+        std::size_t finishedByRecovery = 0;  // found as the undo leaves it: nothing to roll back
         ForEveryCrash(
             disk.Files, [&](MemoryFileSystem& files) { return Undo(files, disk.Record); },
             [&](const MemoryFileSystem& files, Cut cut) {
@@ -359,7 +359,7 @@ TEST(Undo, ACrashAtEveryStepRecoversToImportedOrOriginal) {
             });
         EXPECT_GT(imported, 0U);
         EXPECT_GT(original, 0U);
-        EXPECT_EQ(finishedByRecovery > 0, disk.s.Expected.size() > disk.s.TargetBefore().size());
+        EXPECT_GT(finishedByRecovery, 0U);
     }
 }
 
@@ -390,7 +390,7 @@ TEST(Undo, AFaultOfAnyKindAtAnyStepThenACrashRecoversToImportedOrOriginal) {
 }
 
 // An undo's journal as earlier builds wrote it (version 6, and 3 without the
-// birth) is recovered as one written now is, whatever step the undo was
+// birth) is recovered as one of version 8 is, whatever step the undo was
 // killed at.
 TEST(Undo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
     for (const ScenarioShape& shape : WriteLayouts()) {
@@ -409,6 +409,9 @@ TEST(Undo, JournalsOfEarlierBuildsAreRecoveredAsThoseWrittenNow) {
                     return;
                 }
                 MemoryFileSystem now = files.AfterKill();
+                // Version 8 has no post-image to tell a finished undo apart, as
+                // none of the earlier ones has: they are recovered as it is.
+                now.Rewrite(disk.Journal(), AsEarlierJournal(*written, 8));
                 RecordingFeedback feedback;
                 const auto recovered = RunRecoveryOn(disk.Target, now, feedback);
                 ASSERT_TRUE(std::holds_alternative<Recovery>(recovered)) << std::get<ImportError>(recovered).Message;

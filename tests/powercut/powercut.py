@@ -4,7 +4,9 @@
     powercut.py PELLUX_IMPORT MAKE_KILL_FIXTURE WORKDIR [--layout NAME]...
                 [--seed N] [--random-subsets K] [--write-step W] [--keep]
 
-For each layout (appended, over, batch, undo: all unless named), the run is
+For each layout (appended, over, batch, undo, and appended-large, whose
+region is too large for its journal to carry what it leaves in the target:
+all unless named), the run is
 made once on a file system that records every change (forgetfs.py, mounted
 on WORKDIR/mnt). Then, for every cut point of that run (after every sync,
 create, removal and rename, and every W-th write: crashmodel.py) and for each
@@ -13,8 +15,9 @@ drawn from the seed), the state the cut leaves is rebuilt under the same
 mount, and
   1. `pellux-import --recover --file2 T` runs on every target T: each must
      end 0, every target must then be, byte for byte, as it was before the
-     run or as the finished run left it (all the same one), and no journal
-     and no commit marker may be left;
+     run or as the finished run left it (all the same one; the finished one
+     after a cut that followed the run's last change, when it had said it was
+     done), and no journal and no commit marker may be left;
   2. from the same state rebuilt again, the run itself is made again, as a
      user would after the cut: it must end as the same run ends on plain
      disk from what recovery found (its exit status and every target's
@@ -67,18 +70,17 @@ def fixture_options(folder):
         return [line.rstrip("\n") for line in options if line.strip()]
 
 
-def make_layouts(program, fixture_folder, outside):
-    """The four layouts, from make-kill-fixture's files in `fixture_folder`;
-    files that must not be on the mount (a batch file, an undo record) go to
-    `outside`."""
+def make_layouts(program, fixture_folder, large_fixture_folder, outside):
+    """The five layouts, from make-kill-fixture's files in `fixture_folder`
+    (and, for appended-large, in `large_fixture_folder`); files that must not
+    be on the mount (a batch file, an undo record) go to `outside`."""
     over = os.path.join(fixture_folder, "over")
     append = os.path.join(fixture_folder, "append")
 
-    def single(folder_name):
-        folder = os.path.join(fixture_folder, folder_name)
+    def single(name, folder):
         options = fixture_options(folder)
         return Layout(
-            "appended" if folder_name == "append" else "over",
+            name,
             {"source.bin": read_bytes(os.path.join(folder, "source.bin")),
              "target.bin": read_bytes(os.path.join(folder, "target.bin"))},
             ["target.bin"],
@@ -132,7 +134,8 @@ def make_layouts(program, fixture_folder, outside):
         ["target.bin"],
         lambda prog, at, out: [prog, "--undo", record, "--file2", os.path.join(at, "target.bin")],
     )
-    return [single("append"), single("over"), batch, undo]
+    return [single("appended", append), single("over", over), batch, undo,
+            single("appended-large", os.path.join(large_fixture_folder, "append"))]
 
 
 def run(argv):
@@ -294,27 +297,36 @@ class Trial:
         names.update({r["ino"]: r["name"] for r in records if r["op"] == "create"})
         counts = collections.Counter(r["op"] for r in records)
         points = crashmodel.cut_points(initial, records, blobs, self.args.write_step)
-        seen = set()
+        seen = {}  # each state tried, and which file recovery left from it
         outcomes = collections.Counter()
         for point in points:
             where = f"#{point.index + 1} ({describe_record(point.record, names)})"
+            # A cut after the run's last change comes after it said the work
+            # was done: only the finished file may be found then, also from
+            # a state an earlier cut left already.
+            reported_done = point.index == len(records) - 1
             for label, kept in crashmodel.subsets(point, self.args.random_subsets, self.args.seed):
                 state = point.state(kept, blobs)
                 key = state.key()
-                if key in seen:
-                    continue
-                seen.add(key)
                 shown = describe_kept(label, kept, point, names)
-                outcomes[self.try_state(layout, reference, state, where, shown)] += 1
+                if key in seen:
+                    if reported_done and seen[key] not in ("after", "failed"):
+                        self.fail(layout, where, shown, self.NOT_DONE)
+                    continue
+                seen[key] = self.try_state(layout, reference, state, where, shown, reported_done)
+                outcomes[seen[key]] += 1
         self.states += len(seen)
         summary = ", ".join(f"{count} {op}" for op, count in sorted(counts.items()))
         found = ", ".join(f"{count} {what}" for what, count in sorted(outcomes.items()))
         print(f"{layout.name}: {len(records)} operations ({summary}); {len(points)} cut points, "
               f"{len(seen)} distinct states; recovered to: {found}", flush=True)
 
-    def try_state(self, layout, reference, state, where, kept):
+    NOT_DONE = "the run had said it was done, yet --recover left the file as it was"
+
+    def try_state(self, layout, reference, state, where, kept, reported_done):
         """Recovery, then the run again, from `state`; returns which file
-        recovery left (or "failed")."""
+        recovery left (or "failed"). With `reported_done` the run had ended
+        saying it was done, so recovery must leave the finished file."""
         program = self.args.program
         mnt = self.mount.mountpoint
         crashmodel.write_folder(state, self.backing)
@@ -327,6 +339,9 @@ class Trial:
         recovered = reference.which(targets)
         if recovered is None:
             self.fail(layout, where, kept, f"after --recover: {reference.describe(targets, layout)}")
+            return "failed"
+        if reported_done and recovered != "after":
+            self.fail(layout, where, kept, self.NOT_DONE)
             return "failed"
         if left := left_over(self.backing):
             self.fail(layout, where, kept, f"after --recover, left behind: {', '.join(left)}")
@@ -355,7 +370,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("fixture")
     parser.add_argument("workdir")
-    parser.add_argument("--layout", action="append", choices=["appended", "over", "batch", "undo"])
+    parser.add_argument("--layout", action="append", choices=["appended", "over", "batch", "undo", "appended-large"])
     parser.add_argument("--seed", type=int, default=int(os.environ.get("PELLUX_POWERCUT_SEED", "20")))
     parser.add_argument("--random-subsets", type=int, default=3)
     parser.add_argument("--write-step", type=int, default=4)
@@ -391,7 +406,11 @@ def main():
         return 1
     fixture = os.path.join(workdir, "fixture")
     subprocess.run([args.fixture, fixture, "1"], check=True, capture_output=True)
-    layouts = [layout for layout in make_layouts(args.program, fixture, outside)
+    # A region of 9 MiB: more than a journal's post-image covers (8 MiB), so
+    # the journal's removal is made durable by a folder sync instead.
+    large_fixture = os.path.join(workdir, "fixture-large")
+    subprocess.run([args.fixture, large_fixture, "9"], check=True, capture_output=True)
+    layouts = [layout for layout in make_layouts(args.program, fixture, large_fixture, outside)
                 if not args.layout or layout.name in args.layout]
     print(f"seed {args.seed} (--seed repeats it); {args.random_subsets} random subsets a cut point; "
           f"a cut after every {args.write_step}th write", flush=True)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Proves that the power-cut harness catches a sync removed wrongly: builds
 # pellux-import from a copy of the committed tree with lost-sync.patch
-# applied (the target's sync before its journal's removal left out), runs
+# applied (the sync that makes the journal durable left out), runs
 # powercut.py on it for the single imports, and succeeds only when the
 # harness fails, reporting a target that is neither as it was nor imported.
 #
@@ -38,9 +38,9 @@ status=0
 grep -v -e '^FAIL: ' -e '^files kept in ' "$workdir/harness.log"
 losses=$(grep -c '^FAIL: .*after --recover: .*neither' "$workdir/harness.log" || true)
 if [[ $status -ne 1 || $losses -eq 0 ]]; then
-  echo "FAIL: with the target's sync left out the harness ended $status and reported $losses lost targets" >&2
+  echo "FAIL: with the journal's sync left out the harness ended $status and reported $losses lost targets" >&2
   exit 1
 fi
-echo "With the target's sync left out the harness reported $losses states whose target is neither as it was nor imported, e.g.:"
+echo "With the journal's sync left out the harness reported $losses states whose target is neither as it was nor imported, e.g.:"
 grep -m 3 '^FAIL: .*after --recover: .*neither' "$workdir/harness.log" | cut -c1-400
 rm -rf -- "$workdir"
