@@ -166,7 +166,8 @@ TEST(ErrorKindTable, EachSituationEndsUnderItsCause) {
         {"a write of the target that fails",
          [&] {
              MemoryFileSystem files = disk.Files();
-             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write, counting.StepsOf(MemoryFileSystem::StepKind::Write)};
+             files.FailStep = MemoryFileSystem::Fault{MemoryFileSystem::StepKind::Write,
+                                                      counting.StepsOf(MemoryFileSystem::StepKind::Write)};
              ImportResult result = ImportOn(disk, files);
              EXPECT_EQ(files.Get("data/target.bin"), disk.s.Target) << "the target is restored";
              return result;
