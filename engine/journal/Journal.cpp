@@ -3,6 +3,7 @@
 #include "engine/LittleEndian.h"
 #include "engine/files/BufferedCopy.h"
 #include "engine/journal/DurableFile.h"
+#include "engine/journal/SaveRange.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -211,17 +212,11 @@ private:
     std::uint64_t length_ = 0;
 };
 
-void SaveRanges(JournalWriter& writer, FileHandle& target, const std::vector<ByteRange>& ranges,
+void SaveRanges(JournalWriter& writer, FileHandle& journal, FileHandle& target, const std::vector<ByteRange>& ranges,
                 std::span<std::uint8_t> buffer, const StopRequest* stop) {
     for (const ByteRange& range : ranges) {
-        for (std::uint64_t done = 0; done < range.Size;) {
-            StopIfRequested(stop);
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.Size - done));
-            const std::span<std::uint8_t> chunk = buffer.first(size);
-            target.ReadAt(range.Offset + done, chunk);
-            writer.Append(chunk);
-            done += size;
-        }
+        SaveRange(target, range, journal, writer.Length(), buffer, stop,
+                  [&](std::span<const std::uint8_t> bytes) { writer.Append(bytes); });
     }
 }
 
@@ -541,7 +536,7 @@ struct SavedSource {
         JournalWriter writer(journal);
         writer.Append(header);
         for (const SavedSource& source : sources) {
-            SaveRanges(writer, *source.File, *source.Ranges, buffer, stop);
+            SaveRanges(writer, journal, *source.File, *source.Ranges, buffer, stop);
         }
         // One sync makes it all durable (CreateDurableFile): a trailer that
         // reached the disk before some byte it vouches for does not check out,

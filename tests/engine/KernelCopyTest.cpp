@@ -6,6 +6,7 @@
 // scripts then run a whole import, which must end imported or, after a
 // fault inside the kernel's copy, restored as it was.
 #include "engine/files/PosixFileSystem.h"
+#include "engine/journal/SaveRange.h"
 #include "engine/plan/PlanImport.h"
 #include "engine/write/CopyRange.h"
 #include "tests/engine/ImportScenario.h"
@@ -479,6 +480,51 @@ TEST_F(KernelCopyTest, EachCopiedStepIsWrittenBackAsTheNextIsCopied) {
         Bytes expected = AfterCopy(target, source, 7, To, c.fromEnd - 7);
         expected.resize(To + 350'000, 0);
         EXPECT_TRUE(folder.Read("t") == expected);
+        EXPECT_EQ(log->WriteBacks, c.writeBacks);
+    }
+}
+
+// The bytes a journal saves are written back a step at a time as the next
+// are saved, from where they begin in the journal to their end, and every
+// byte reaches the journal as the target held it.
+TEST_F(KernelCopyTest, TheSavedBytesOfAJournalAreWrittenBackStepByStep) {
+    constexpr std::uint64_t At = 333;
+    const Bytes target = Pattern(300'000, 5);
+    struct Case {
+        const char* name;
+        ByteRange range;
+        std::uint64_t step;
+        std::vector<RangeCall> writeBacks;
+    };
+    const Case cases[] = {
+        {"steps of whole buffers and a tail",
+         {7, 250'000},
+         100'000,
+         {{At, 102'400}, {At + 102'400, 102'400}, {At + 204'800, 45'200}}},
+        {"a range within one step", {1000, 5000}, 100'000, {{At, 5000}}},
+        {"a step of one buffer", {0, 10'000}, 4096, {{At, 4096}, {At + 4096, 4096}, {At + 8192, 1808}}},
+        {"nothing to save", {500, 0}, 4096, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("t", target);
+        folder.Write("j", Bytes(At, 0));
+        log = std::make_shared<KernelLog>();
+        PosixFileSystem files(Scripted({}, {}, log));
+        {
+            const auto from = files.OpenRead(folder.Path("t"));
+            const auto journal = files.OpenUpdate(folder.Path("j"));
+            std::vector<std::uint8_t> buffer(4096);
+            std::uint64_t end = At;
+            SaveRange(
+                *from, c.range, *journal, At, buffer, nullptr,
+                [&](std::span<const std::uint8_t> bytes) {
+                    journal->WriteAt(end, bytes);
+                    end += bytes.size();
+                },
+                c.step);
+        }
+        EXPECT_TRUE(folder.Read("j") == AfterCopy(Bytes(At, 0), target, c.range.Offset, At, c.range.Size));
         EXPECT_EQ(log->WriteBacks, c.writeBacks);
     }
 }
