@@ -4,6 +4,7 @@
 #include "engine/files/BufferedCopy.h"
 #include "engine/journal/DurableFile.h"
 #include "engine/journal/SaveRange.h"
+#include "engine/journal/SavedBytes.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -15,26 +16,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace pellux {
 
 namespace {
-
-// What a version of a file holds besides the fields every version has.
-struct SavedBytesLayout {
-    std::uint32_t Version = 1;
-    // One of a batch's journals (with its commit marker's path), or a batch's
-    // undo record (a part per target; the marker is the batch's, not a
-    // file's).
-    bool OfBatch = false;
-    bool OfUndo = false;  // an undo's journal, with its cut length
-    bool Born = false;    // with the target's birth and untouched checksum
-    // The version says the layout alone; which of the kinds above the file
-    // is, is a field of its own (JournalKind) right after the version.
-    bool KindField = false;
-    // With what the write leaves in its target (a journal of one target).
-    bool PostImage = false;
-};
 
 // What a journal of version 8 on is, in its kind field: the layout is the
 // same for each but for what the kind adds (the marker's path of one of
@@ -66,21 +52,7 @@ constexpr std::array<SavedBytesLayout, 9> JournalLayouts{{
     {WrittenJournalVersion, false, false, true, true},
     {PostImageJournalVersion, false, false, true, true, true},
 }};
-constexpr std::array<SavedBytesLayout, 2> UndoRecordLayouts{{
-    {1, false, false, false},
-    {2, true, false, false},
-}};
-
-// The magic texts and versions of the two kinds of file.
-struct SavedBytesFormat {
-    std::string_view Head;
-    std::string_view Trail;
-    std::span<const SavedBytesLayout> Layouts;
-};
-
 constexpr SavedBytesFormat JournalFormat{"PELLUXJ1", "PELLUXJE", JournalLayouts};
-constexpr SavedBytesFormat UndoRecordFormat{"PELLUXU1", "PELLUXUE", UndoRecordLayouts};
-constexpr std::size_t MagicBytes = 8;
 constexpr std::size_t TrailerBytes = MagicBytes + 8 + 8;
 // One import saves at most four ranges (region, length and the two pieces of
 // the block around the region), a batch four per import; a file claiming
@@ -94,36 +66,13 @@ constexpr std::uint64_t MaxOverheadBytes =
     20 + 2 * (4 + MaxPathBytes) + 48 + 24 + 8 + 16 * MaxRanges + 16 + 32 * MaxRanges + TrailerBytes;
 // How much of each end of the target the untouched checksum covers.
 constexpr std::uint64_t UntouchedEndBytes = std::uint64_t{64} << 10U;
-// A batch's undo record names each target once; past this many it is damaged.
-constexpr std::uint64_t MaxRecordedTargets = 1 << 16;
 
 [[nodiscard]] constexpr const SavedBytesFormat& FormatOf(SavedBytesKind kind) noexcept {
     return kind == SavedBytesKind::Journal ? JournalFormat : UndoRecordFormat;
 }
 
-// The version written for a file of this layout; every layout a writer asks
-// for is in the table.
-[[nodiscard]] std::uint32_t VersionOf(const SavedBytesFormat& format, bool ofBatch, bool ofUndo, bool born) noexcept {
-    const auto layout = std::ranges::find_if(format.Layouts, [&](const SavedBytesLayout& known) {
-        return known.OfBatch == ofBatch && known.OfUndo == ofUndo && known.Born == born;
-    });
-    return layout == format.Layouts.end() ? 0 : layout->Version;
-}
+}  // namespace
 
-// The layout of a version; nothing for one this program does not know.
-[[nodiscard]] std::optional<SavedBytesLayout> LayoutOf(const SavedBytesFormat& format, std::uint32_t version) noexcept {
-    const auto layout =
-        std::ranges::find_if(format.Layouts, [&](const SavedBytesLayout& known) { return known.Version == version; });
-    if (layout == format.Layouts.end()) {
-        return std::nullopt;
-    }
-    return *layout;
-}
-
-// Everything a file says of one target, from its path to the table of
-// written ranges (`outcome`: an undo record's, or a journal's post-image);
-// `born` holds the target's birth and untouched checksum, for a journal (an
-// undo record has neither).
 void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const std::vector<ByteRange>& ranges,
                const ImportOutcome* outcome, const JournalBirth* born) {
     const auto putPath = [&](const std::filesystem::path& value) {
@@ -166,22 +115,18 @@ void PutTarget(LittleEndianWriter& header, const JournalTarget& target, const st
     }
 }
 
-// The header of a journal (`born` set) or of one import's undo record.
+namespace {
+
+// The header of a journal.
 [[nodiscard]] std::vector<std::uint8_t> Header(const JournalTarget& target, const std::vector<ByteRange>& ranges,
-                                               const ImportOutcome* outcome, const JournalBirth* born) {
-    const SavedBytesFormat& format = FormatOf(born ? SavedBytesKind::Journal : SavedBytesKind::UndoRecord);
+                                               const ImportOutcome* outcome, const JournalBirth& born) {
     LittleEndianWriter header;
-    header.Bytes(format.Head);
+    header.Bytes(JournalFormat.Head);
     const bool ofBatch = !target.CommitMarker.empty();
-    if (born) {
-        header.U32(outcome ? PostImageJournalVersion : WrittenJournalVersion);
-        header.U32(static_cast<std::uint32_t>(ofBatch
-                                                  ? (target.OfUndo ? JournalKind::BatchUndo : JournalKind::BatchImport)
+    header.U32(outcome ? PostImageJournalVersion : WrittenJournalVersion);
+    header.U32(static_cast<std::uint32_t>(ofBatch ? (target.OfUndo ? JournalKind::BatchUndo : JournalKind::BatchImport)
                                                   : (target.OfUndo ? JournalKind::Undo : JournalKind::Import)));
-    } else {
-        header.U32(VersionOf(format, ofBatch, target.OfUndo, born != nullptr));
-    }
-    PutTarget(header, target, ranges, outcome, born);
+    PutTarget(header, target, ranges, outcome, &born);
     return header.Out();
 }
 
@@ -220,34 +165,6 @@ void SaveRanges(JournalWriter& writer, FileHandle& journal, FileHandle& target, 
     }
 }
 
-// Reads a file's header front to back, each part only once the part before
-// says how long it is and the body is long enough to hold it.
-class HeaderReader {
-public:
-    HeaderReader(FileHandle& file, std::uint64_t body) : file_(file), body_(body) {}
-
-    // The next `bytes` bytes; false (and nothing read) when the body ends first.
-    [[nodiscard]] bool Next(std::uint64_t bytes) {
-        if (bytes > body_ - at_) {
-            return false;
-        }
-        part_.resize(static_cast<std::size_t>(bytes));
-        file_.ReadAt(at_, part_);
-        at_ += bytes;
-        fields_ = LittleEndianReader(part_);
-        return true;
-    }
-    [[nodiscard]] LittleEndianReader& Fields() noexcept { return fields_; }
-    [[nodiscard]] std::uint64_t At() const noexcept { return at_; }
-
-private:
-    FileHandle& file_;
-    std::uint64_t body_;
-    std::uint64_t at_ = 0;
-    std::vector<std::uint8_t> part_;
-    LittleEndianReader fields_{part_};
-};
-
 // Reads the table of written ranges of an undo record or a journal's
 // post-image (whose ranges may be put back by an undo: `lastPart`) into
 // `outcome`; returns what is wrong with it, if anything.
@@ -278,12 +195,10 @@ private:
     return std::nullopt;
 }
 
-// Reads one target's part of a header (see PutTarget) into `content`, its
-// saved ranges without their place in the file yet; returns what is wrong
-// with it, if anything.
-[[nodiscard]] std::optional<std::string> ParseTarget(HeaderReader& header, JournalContent& content,
-                                                     const SavedBytesLayout& layout, bool withMarker,
-                                                     SavedBytesKind kind) {
+}  // namespace
+
+std::optional<std::string> ParseTarget(HeaderReader& header, JournalContent& content, const SavedBytesLayout& layout,
+                                       bool withMarker, SavedBytesKind kind) {
     // A path, announced by its length: the target's, then in a batch's
     // journal the commit marker's.
     const auto readPath = [&](std::uint64_t bytes, std::filesystem::path& into) {
@@ -354,10 +269,7 @@ private:
     return std::nullopt;
 }
 
-// Places the saved bytes of each part, in order, from where the header
-// ends; they must fill the body exactly.
-[[nodiscard]] std::optional<std::string> PlaceSavedBytes(std::vector<JournalContent>& parts, std::uint64_t bytesAt,
-                                                         std::uint64_t body) {
+std::optional<std::string> PlaceSavedBytes(std::span<JournalContent> parts, std::uint64_t bytesAt, std::uint64_t body) {
     for (JournalContent& part : parts) {
         for (SavedRange& range : part.Ranges) {
             if (range.InTarget.Size > body - bytesAt) {
@@ -374,99 +286,81 @@ private:
     return std::nullopt;
 }
 
-// What a file whose checksum held says, `body` being its length without the
-// trailer: one part, or (a batch's undo record) one per target.
-struct ParsedFile {
-    std::vector<JournalContent> Parts;
-    bool OfBatch = false;
-    std::string Problem;  // set when it is damaged
-};
+std::optional<SavedBytesLayout> LayoutOf(const SavedBytesFormat& format, std::uint32_t version) noexcept {
+    const auto layout =
+        std::ranges::find_if(format.Layouts, [&](const SavedBytesLayout& known) { return known.Version == version; });
+    if (layout == format.Layouts.end()) {
+        return std::nullopt;
+    }
+    return *layout;
+}
 
-[[nodiscard]] ParsedFile ParseHeader(FileHandle& file, std::uint64_t body, SavedBytesKind kind) {
-    const SavedBytesFormat& format = FormatOf(kind);
-    HeaderReader header(file, body);
-    ParsedFile parsed;
-    const char* const what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
+std::variant<SavedBytesLayout, std::string> ReadHead(HeaderReader& header, const SavedBytesFormat& format,
+                                                     std::string_view what) {
     if (!header.Next(MagicBytes + 4)) {
-        parsed.Problem = std::string("too short for ") + what;
-        return parsed;
+        return "too short for " + std::string(what);
     }
     if (header.Fields().Bytes(MagicBytes) != format.Head) {
-        parsed.Problem = std::string("not ") + what + " of this program";
-        return parsed;
+        return "not " + std::string(what) + " of this program";
     }
-    std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
+    const std::optional<SavedBytesLayout> layout = LayoutOf(format, header.Fields().U32());
     if (!layout) {
-        parsed.Problem = std::string("a version of ") + what + " this program does not know";
-        return parsed;
+        return "a version of " + std::string(what) + " this program does not know";
     }
-    if (layout->KindField) {
+    return *layout;
+}
+
+namespace {
+
+// Reads the header of a journal (or, by `kind`, of one import's undo record)
+// whose checksum held, `body` being its length without the trailer, into
+// `content`; returns what is wrong with it, if anything.
+[[nodiscard]] std::optional<std::string> ParseHeader(FileHandle& file, std::uint64_t body, SavedBytesKind kind,
+                                                     JournalContent& content) {
+    HeaderReader header(file, body);
+    const std::string_view what = kind == SavedBytesKind::Journal ? "a journal" : "an undo record";
+    std::variant<SavedBytesLayout, std::string> head = ReadHead(header, FormatOf(kind), what);
+    if (auto* problem = std::get_if<std::string>(&head)) {
+        return std::move(*problem);
+    }
+    SavedBytesLayout layout = std::get<SavedBytesLayout>(head);
+    if (layout.KindField) {
         if (!header.Next(4)) {
-            parsed.Problem = "its header is cut short";
-            return parsed;
+            return "its header is cut short";
         }
         const std::uint32_t field = header.Fields().U32();
         if (field < static_cast<std::uint32_t>(JournalKind::Import) ||
             field > static_cast<std::uint32_t>(JournalKind::BatchUndo)) {
-            parsed.Problem = std::string("a kind of ") + what + " this program does not know";
-            return parsed;
+            return "a kind of " + std::string(what) + " this program does not know";
         }
         const auto known = static_cast<JournalKind>(field);
-        layout->OfBatch = known == JournalKind::BatchImport || known == JournalKind::BatchUndo;
-        layout->OfUndo = known == JournalKind::Undo || known == JournalKind::BatchUndo;
+        layout.OfBatch = known == JournalKind::BatchImport || known == JournalKind::BatchUndo;
+        layout.OfUndo = known == JournalKind::Undo || known == JournalKind::BatchUndo;
         // One of several targets has no post-image: its marker decides.
-        if (layout->OfBatch && layout->PostImage) {
-            parsed.Problem = std::string("a kind of ") + what + " this program does not know";
-            return parsed;
+        if (layout.OfBatch && layout.PostImage) {
+            return "a kind of " + std::string(what) + " this program does not know";
         }
     }
-    const bool withMarker = layout->OfBatch;
-    std::uint64_t parts = 1;
-    if (kind == SavedBytesKind::UndoRecord && withMarker) {
-        parsed.OfBatch = true;
-        if (!header.Next(4)) {
-            parsed.Problem = "its header is cut short";
-            return parsed;
-        }
-        parts = header.Fields().U32();
-        if (parts == 0 || parts > MaxRecordedTargets) {
-            parsed.Problem = "it names no target, or more than a batch can have";
-            return parsed;
-        }
+    if (kind == SavedBytesKind::UndoRecord && layout.OfBatch) {
+        // A batch's record read as one import's: a kind it cannot apply.
+        return "the undo record of a batch, not of one import";
     }
-    for (std::uint64_t k = 0; k < parts; ++k) {
-        JournalContent part;
-        // A batch's undo record names no marker: it is not a journal.
-        if (auto problem = ParseTarget(header, part, *layout, withMarker && !parsed.OfBatch, kind)) {
-            parsed.Problem = std::move(*problem);
-            return parsed;
-        }
-        const auto same = [&](const JournalContent& other) {
-            return other.Target.Identity == part.Target.Identity;
-        };
-        if (std::ranges::any_of(parsed.Parts, same)) {
-            parsed.Problem = "it names one file twice";
-            return parsed;
-        }
-        parsed.Parts.push_back(std::move(part));
+    if (auto problem = ParseTarget(header, content, layout, layout.OfBatch, kind)) {
+        return problem;
     }
-    if (auto problem = PlaceSavedBytes(parsed.Parts, header.At(), body)) {
-        parsed.Problem = std::move(*problem);
-    }
-    return parsed;
+    return PlaceSavedBytes(std::span(&content, 1), header.At(), body);
 }
 
-// Reads and checks a file of saved bytes of `kind`: its trailer, its
-// checksum, then its header.
-[[nodiscard]] ParsedFile ReadSavedBytes(FileHandle& file, std::span<std::uint8_t> buffer, SavedBytesKind kind,
-                                        const ReadLimits& limits, JournalState& state) {
+}  // namespace
+
+std::optional<std::uint64_t> CheckedBody(FileHandle& file, std::span<std::uint8_t> buffer, SavedBytesKind kind,
+                                         const ReadLimits& limits, JournalState& state, std::string& problem) {
     const SavedBytesFormat& format = FormatOf(kind);
     const std::uint64_t length = file.Size();
-    ParsedFile parsed;
     state = JournalState::Damaged;
     if (limits.MaxSavedBytes && length > MaxOverheadBytes && length - MaxOverheadBytes > *limits.MaxSavedBytes) {
-        parsed.Problem = "at " + std::to_string(length) + " bytes it is larger than any journal of this file can be";
-        return parsed;
+        problem = "at " + std::to_string(length) + " bytes it is larger than any journal of this file can be";
+        return std::nullopt;
     }
     std::array<std::uint8_t, TrailerBytes> trailer{};
     if (length >= TrailerBytes) {
@@ -491,7 +385,7 @@ struct ParsedFile {
         // cut, it is unfinished and removing it loses nothing. Who left it
         // was checked before it was read (LeftFile.h).
         state = JournalState::Partial;
-        return parsed;
+        return std::nullopt;
     }
     if (!trailed) {
         // An undo record is the user's input: only a file that starts as a
@@ -500,36 +394,24 @@ struct ParsedFile {
         const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(length, head.size()));
         file.ReadAt(0, std::span(head).first(shown));
         if (std::memcmp(head.data(), format.Head.data(), shown) != 0) {
-            parsed.Problem = "not an undo record of this program";
+            problem = "not an undo record of this program";
         } else {
             state = JournalState::Partial;
         }
-        return parsed;
+        return std::nullopt;
     }
     if (!checksOut) {
         // A record someone handed us whose bytes changed since it was made.
-        parsed.Problem = "its checksum does not match its content";
-        return parsed;
+        problem = "its checksum does not match its content";
+        return std::nullopt;
     }
-    parsed = ParseHeader(file, body, kind);
-    if (parsed.Problem.empty()) {
-        state = JournalState::Complete;
-    }
-    return parsed;
+    return body;
 }
 
-// The bytes of `ranges` of each part's target, in order, appended to the
-// file being written.
-struct SavedSource {
-    FileHandle* File = nullptr;
-    const std::vector<ByteRange>* Ranges = nullptr;
-};
-
-[[nodiscard]] std::unique_ptr<FileHandle> WriteSavedBytes(FileSystem& files, const std::filesystem::path& path,
-                                                          const std::vector<std::uint8_t>& header,
-                                                          const std::vector<SavedSource>& sources,
-                                                          const SavedBytesFormat& format,
-                                                          std::span<std::uint8_t> buffer, const StopRequest* stop) {
+std::unique_ptr<FileHandle> WriteSavedBytes(FileSystem& files, const std::filesystem::path& path,
+                                            const std::vector<std::uint8_t>& header,
+                                            const std::vector<SavedSource>& sources, const SavedBytesFormat& format,
+                                            std::span<std::uint8_t> buffer, const StopRequest* stop) {
     // A partial journal left behind is harmless: the next run finds it
     // without a trailer and removes it.
     return CreateDurableFile(files, path, [&](FileHandle& journal) {
@@ -545,8 +427,6 @@ struct SavedSource {
     });
 }
 
-}  // namespace
-
 std::filesystem::path JournalPathFor(const std::filesystem::path& resolvedTarget) {
     std::filesystem::path journal = resolvedTarget;
     journal += std::string(JournalSuffix);
@@ -560,73 +440,24 @@ std::unique_ptr<FileHandle> WriteJournal(FileSystem& files, const std::filesyste
     const JournalBirth born{
         targetFile.Origin().Birth,
         UntouchedChecksum(targetFile, target.CutTo.value_or(target.OldLength), ranges, buffer, stop)};
-    return WriteSavedBytes(files, path, Header(target, ranges, postImage, &born), {{&targetFile, &ranges}},
+    return WriteSavedBytes(files, path, Header(target, ranges, postImage, born), {{&targetFile, &ranges}},
                            JournalFormat, buffer, stop);
-}
-
-std::unique_ptr<FileHandle> WriteImportRecord(FileSystem& files, const std::filesystem::path& path,
-                                              const JournalTarget& target, FileHandle& targetFile,
-                                              const std::vector<ByteRange>& ranges, const ImportOutcome& outcome,
-                                              std::span<std::uint8_t> buffer, const StopRequest* stop) {
-    return WriteSavedBytes(files, path, Header(target, ranges, &outcome, nullptr), {{&targetFile, &ranges}},
-                           UndoRecordFormat, buffer, stop);
-}
-
-std::unique_ptr<FileHandle> WriteRecordOfParts(FileSystem& files, const std::filesystem::path& path,
-                                               const std::vector<RecordPart>& parts, std::span<std::uint8_t> buffer,
-                                               const StopRequest* stop) {
-    LittleEndianWriter header;
-    header.Bytes(UndoRecordFormat.Head);
-    header.U32(VersionOf(UndoRecordFormat, true, false, false));
-    header.U32(static_cast<std::uint32_t>(parts.size()));
-    std::vector<SavedSource> sources;
-    for (const RecordPart& part : parts) {
-        PutTarget(header, part.Target, part.Ranges, &part.Outcome, nullptr);
-        sources.push_back({part.File, &part.Ranges});
-    }
-    return WriteSavedBytes(files, path, header.Out(), sources, UndoRecordFormat, buffer, stop);
 }
 
 JournalContent ReadJournal(FileHandle& journal, std::span<std::uint8_t> buffer, SavedBytesKind kind,
                            const ReadLimits& limits) {
     JournalContent content;
-    ParsedFile parsed = ReadSavedBytes(journal, buffer, kind, limits, content.State);
-    if (content.State == JournalState::Complete && parsed.OfBatch) {
-        // A batch's record read as one import's: a kind it cannot apply.
-        content.State = JournalState::Damaged;
-        parsed.Problem = "the undo record of a batch, not of one import";
+    const std::optional<std::uint64_t> body =
+        CheckedBody(journal, buffer, kind, limits, content.State, content.Problem);
+    if (!body) {
+        return content;
     }
-    if (content.State == JournalState::Complete) {
-        return std::move(parsed.Parts.front());
+    JournalContent parsed;
+    if (auto problem = ParseHeader(journal, *body, kind, parsed)) {
+        content.Problem = std::move(*problem);
+        return content;
     }
-    content.Problem = std::move(parsed.Problem);
-    return content;
-}
-
-UndoRecordContent ReadRecordOfParts(FileHandle& record, std::span<std::uint8_t> buffer, const ReadLimits& limits) {
-    UndoRecordContent content;
-    ParsedFile parsed = ReadSavedBytes(record, buffer, SavedBytesKind::UndoRecord, limits, content.State);
-    content.OfBatch = parsed.OfBatch;
-    content.Targets = std::move(parsed.Parts);
-    content.Problem = std::move(parsed.Problem);
-    return content;
-}
-
-std::uint64_t RecordedTargetCount(FileHandle& record) {
-    std::array<std::uint8_t, MagicBytes + 8> head{};
-    if (record.Size() < head.size()) {
-        return 1;
-    }
-    record.ReadAt(0, head);
-    LittleEndianReader fields(head);
-    if (fields.Bytes(MagicBytes) != UndoRecordFormat.Head) {
-        return 1;
-    }
-    const std::optional<SavedBytesLayout> layout = LayoutOf(UndoRecordFormat, fields.U32());
-    if (!layout || !layout->OfBatch) {
-        return 1;
-    }
-    return std::clamp<std::uint64_t>(fields.U32(), 1, MaxRecordedTargets);
+    return parsed;
 }
 
 std::uint64_t ChecksumOf(FileHandle& file, ByteRange range, std::span<std::uint8_t> buffer, const StopRequest* stop,

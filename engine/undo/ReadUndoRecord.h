@@ -2,6 +2,7 @@
 
 #include "engine/files/FileAccess.h"
 #include "engine/journal/Journal.h"
+#include "engine/undo/UndoRecordFormat.h"
 
 #include <cstdint>
 #include <span>

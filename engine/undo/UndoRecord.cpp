@@ -3,6 +3,7 @@
 #include "engine/batch/PlanBatch.h"
 #include "engine/plan/ImportedView.h"
 #include "engine/plan/PlannedWrites.h"
+#include "engine/undo/UndoRecordFormat.h"
 
 #include <memory>
 

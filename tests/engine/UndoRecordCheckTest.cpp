@@ -23,7 +23,7 @@
 namespace pellux::test {
 namespace {
 
-// An undo record taken apart into its fields (layout: engine/journal/Journal.h),
+// An undo record taken apart into its fields (layout: engine/undo/UndoRecordFormat.h),
 // to be changed and put together again with a trailer that vouches for it.
 struct RecordParts {
     struct Written {
