@@ -52,7 +52,7 @@ using StepKind = MemoryFileSystem::StepKind;
 }
 
 [[nodiscard]] std::string ShortName(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string name = path.substr(path.rfind('/') + 1);
     if (name.find(CommitMarkerNamePart) != std::string::npos) {
         return "marker";
     }
